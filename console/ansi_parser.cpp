@@ -1,0 +1,101 @@
+#include "console/ansi_parser.h"
+
+namespace {
+
+// How a byte acts in each state.
+enum class ByteClass : std::uint8_t { printable, control, escape, digit, separator, marker, intermediate, final_byte, other };
+
+constexpr ByteClass classify(unsigned char b)
+{
+    if (b == 0x1B) return ByteClass::escape;
+    if (b == 0x07 || b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0D) return ByteClass::control;
+    if (b >= '0' && b <= '9') return ByteClass::digit;
+    if (b == ';') return ByteClass::separator;
+    if (b == ':' || (b >= 0x3C && b <= 0x3F)) return ByteClass::marker;
+    if (b >= 0x20 && b <= 0x2F) return ByteClass::intermediate;
+    if (b >= 0x40 && b <= 0x7E) return ByteClass::final_byte;
+    return ByteClass::other;
+}
+
+}  // namespace
+
+bool AnsiParser::feed(unsigned char b, std::size_t offset, AnsiEvent& out)
+{
+    const ByteClass cls = classify(b);
+    switch (state_) {
+    case State::ground:
+        if (cls == ByteClass::escape) {
+            pending_ = AnsiEvent{};
+            pending_.start = offset;
+            state_ = State::escape;
+            return false;
+        }
+        if (b == 0x00)
+            return false;
+        out = AnsiEvent{};
+        out.kind = cls == ByteClass::control ? AnsiEvent::Kind::control : AnsiEvent::Kind::print;
+        out.byte = b;
+        out.start = offset;
+        return true;
+
+    case State::escape:
+        if (b == '[') {
+            state_ = State::csi;
+            in_param_ = false;
+            return false;
+        }
+        out = pending_;
+        out.kind = AnsiEvent::Kind::broken;
+        out.byte = b;
+        state_ = State::ground;
+        return true;
+
+    case State::csi:
+        switch (cls) {
+        case ByteClass::digit: {
+            if (!in_param_) {
+                if (pending_.param_count == AnsiEvent::max_params) {
+                    pending_.odd = true;
+                    return false;
+                }
+                pending_.params[static_cast<std::size_t>(pending_.param_count++)] = 0;
+                in_param_ = true;
+            }
+            int& v = pending_.params[static_cast<std::size_t>(pending_.param_count - 1)];
+            v = v * 10 + (b - '0');
+            if (v > AnsiEvent::max_value)
+                v = AnsiEvent::max_value;
+            return false;
+        }
+        case ByteClass::separator:
+            if (!in_param_) {
+                if (pending_.param_count == AnsiEvent::max_params)
+                    pending_.odd = true;
+                else
+                    pending_.params[static_cast<std::size_t>(pending_.param_count++)] = -1;
+            }
+            in_param_ = false;
+            return false;
+        case ByteClass::marker:
+        case ByteClass::intermediate:
+            pending_.odd = true;
+            return false;
+        case ByteClass::final_byte:
+            // "ESC [ 5 ;" ends with an empty parameter after the separator.
+            if (!in_param_ && pending_.param_count > 0 && pending_.param_count < AnsiEvent::max_params)
+                pending_.params[static_cast<std::size_t>(pending_.param_count++)] = -1;
+            out = pending_;
+            out.kind = AnsiEvent::Kind::sequence;
+            out.byte = b;
+            state_ = State::ground;
+            return true;
+        default:
+            out = pending_;
+            out.kind = AnsiEvent::Kind::broken;
+            out.byte = b;
+            state_ = State::ground;
+            return true;
+        }
+    }
+    return false;
+}

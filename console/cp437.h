@@ -1,0 +1,15 @@
+#pragma once
+// Code page 437: the character set of every stored screen.
+
+#include <string>
+
+// The Unicode character a PC display shows for a byte (IBM glyphs for 0x01-0x1F, 0x7F).
+char32_t cp437_glyph(unsigned char byte);
+
+// The byte that shows a Unicode character, or -1 when code page 437 has none.
+int cp437_from_unicode(char32_t code);
+
+// True for the low bytes that stand for a symbol rather than a control (0x01-0x06, 0x0B, ...).
+bool cp437_is_glyph_code(unsigned char byte);
+
+void utf8_append(std::string& out, char32_t c);

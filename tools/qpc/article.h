@@ -1,0 +1,45 @@
+#pragma once
+// Lays an article's prose source onto its section's page style.
+
+#include <string>
+#include <vector>
+
+#include "tools/qpc/fault.h"
+
+// A section's page style: its name and the attribute codes of each part of a page.
+struct PageStyle {
+    std::string section;
+    std::string bar = "1;37;44";
+    std::string title = "1;33";
+    std::string rule = "34";
+    std::string text = "37";
+    std::string heading = "1;36";
+    std::string code = "1;32";
+    std::string bullet = "1;31";
+};
+
+PageStyle style_read(const std::string& path, Faults& faults);
+
+struct ArticlePage {
+    std::string bytes;       // the stored screen, code page 437
+    std::string file;        // where it came from: the article source or an art page
+    std::vector<std::size_t> line_start;  // art pages: offset of each source line
+    int first_line = 1;                   // generated pages: the line where the page begins
+
+    int line_of(std::size_t offset) const;
+};
+
+struct ArticleSource {
+    std::string title;
+    std::vector<ArticlePage> pages;
+};
+
+inline constexpr int body_rows = 18;
+inline constexpr int body_width = 76;
+inline constexpr int verbatim_width = 74;
+inline constexpr int max_title = 56;
+inline constexpr int min_fill = 14;
+inline constexpr int min_fill_last = 9;
+
+// Reads "a.txt" and any "a.N.ans" art pages beside it.
+ArticleSource article_read(const std::string& path, const PageStyle& style, Faults& faults);

@@ -1,0 +1,134 @@
+#include "tools/qpc/source_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "console/cp437.h"
+
+int SourceText::line_of(std::size_t offset) const
+{
+    auto it = std::upper_bound(line_start.begin(), line_start.end(), offset);
+    return static_cast<int>(it - line_start.begin());
+}
+
+bool source_allowed_symbol(unsigned char byte)
+{
+    switch (byte) {
+    case 0x03: case 0x04: case 0x05: case 0x06: case 0x12: case 0x15: case 0x18: case 0x19:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+std::string describe(char32_t c)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+    std::string s = buf;
+    if (c >= 0x20 && c != 0x7F) {
+        s += " '";
+        utf8_append(s, c);
+        s += "'";
+    }
+    return s;
+}
+
+}  // namespace
+
+SourceText source_decode(const std::string& file, const std::string& utf8, SourceKind kind, Faults& faults)
+{
+    SourceText out;
+    out.file = file;
+    out.line_start.push_back(0);
+    int line = 1;
+    auto fault = [&](std::string message) { faults.push_back({file, line, std::move(message)}); };
+
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
+        char32_t c = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
+        bool valid = extra >= 0 && i + static_cast<std::size_t>(extra) < utf8.size();
+        for (int k = 1; valid && k <= extra; ++k) {
+            const auto cont = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
+            if ((cont & 0xC0) != 0x80)
+                valid = false;
+            else
+                c = (c << 6) | (cont & 0x3F);
+        }
+        if (!valid) {
+            fault("the file is not valid UTF-8 here.");
+            ++i;
+            continue;
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+
+        if (c == '\n') {
+            out.bytes += '\n';
+            out.line_start.push_back(out.bytes.size());
+            ++line;
+            continue;
+        }
+        if (c == 0) {
+            fault("a NUL byte is not allowed in a screen.");
+            continue;
+        }
+        if (c == '\r') {
+            fault("a CR is not allowed: line breaks are a single LF.");
+            continue;
+        }
+        if (c == 0x1B) {
+            if (kind == SourceKind::art)
+                out.bytes += '\x1b';
+            else
+                fault("an ESC byte is not allowed in an article source; use an art page for colour.");
+            continue;
+        }
+        if (c == '\t') {
+            fault("a tab is not allowed: use spaces.");
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            fault("the control character " + describe(c) + " is outside the screen format.");
+            continue;
+        }
+        const int b = cp437_from_unicode(c);
+        if (b < 0) {
+            fault("the character " + describe(c) + " does not exist in code page 437.");
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(b);
+        if (byte < 0x20 || byte == 0x7F) {
+            if (!source_allowed_symbol(byte)) {
+                fault("the character " + describe(c) + " would be the control byte " + std::to_string(byte) +
+                      ", which the screen format does not allow.");
+                continue;
+            }
+            if (kind == SourceKind::prose) {
+                fault("the symbol " + describe(c) + " is for art screens only.");
+                continue;
+            }
+        }
+        out.bytes += static_cast<char>(byte);
+    }
+    return out;
+}
+
+SourceText source_read(const std::string& path, SourceKind kind, Faults& faults)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        faults.push_back({path, 0, "the file cannot be read."});
+        SourceText empty;
+        empty.file = path;
+        empty.line_start.push_back(0);
+        return empty;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return source_decode(path, ss.str(), kind, faults);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Reads a UTF-8 content source and turns it into code page 437 bytes.
+
+#include <string>
+#include <vector>
+
+#include "tools/qpc/fault.h"
+
+struct SourceText {
+    std::string file;
+    std::string bytes;                    // code page 437, LF line breaks, ESC kept
+    std::vector<std::size_t> line_start;  // offset in bytes of each source line
+
+    int line_of(std::size_t offset) const;
+};
+
+enum class SourceKind { art, prose };
+
+// Decodes a file; every character outside code page 437 or the screen format is a fault.
+// Art may carry ESC and the card and arrow symbols; prose carries neither.
+SourceText source_read(const std::string& path, SourceKind kind, Faults& faults);
+SourceText source_decode(const std::string& file, const std::string& utf8, SourceKind kind, Faults& faults);
+
+// The low symbol bytes that art screens may hold (hearts, diamonds, clubs, spades, arrows, section).
+bool source_allowed_symbol(unsigned char byte);
