@@ -1,0 +1,89 @@
+#include "console/console.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "console/output_encoder.h"
+
+namespace {
+ConsoleDevice* attached = nullptr;
+}
+
+void console_attach(ConsoleDevice& device)
+{
+    attached = &device;
+}
+
+ConsoleDevice& console()
+{
+    return *attached;
+}
+
+void show_text(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 64);
+    output_crlf(text, out);
+    console().output(out);
+}
+
+void show_screen(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 64);
+    output_crlf(text, out);
+    out += "\r\n";
+    console().output(out);
+}
+
+void show_screen(const Screen& screen)
+{
+    show_screen(screen.view());
+}
+
+void flush_keys()
+{
+    console().discard_keys();
+}
+
+Key wait_key()
+{
+    console().discard_keys();
+    return console().next_key();
+}
+
+Key get_key()
+{
+    return console().next_key();
+}
+
+void exit_program()
+{
+    console().end_program();
+    std::abort();  // a device's end_program never returns
+}
+
+void set_text_colours(int foreground, int background)
+{
+    console().local().set_text_colours(foreground, background);
+}
+
+void set_text_window(int left, int top, int right, int bottom)
+{
+    console().local().set_text_window(Rect{left, top, right, bottom});
+}
+
+void write_string(std::string_view text)
+{
+    console().local().write_string(text);
+}
+
+void save_rect(const Rect& r, std::span<unsigned char> buffer)
+{
+    console().local().save_rect(r, buffer);
+}
+
+void restore_rect(const Rect& r, std::span<const unsigned char> buffer)
+{
+    console().local().restore_rect(r, buffer);
+}

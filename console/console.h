@@ -1,0 +1,47 @@
+#pragma once
+// Screen output and key input, as every loop of the reader uses them.
+
+#include <string_view>
+
+#include "console/key_decoder.h"
+#include "console/local_console.h"
+#include "content/issue.h"
+
+// Where output goes and keys come from: the real terminal or a test's script.
+class ConsoleDevice {
+public:
+    virtual ~ConsoleDevice() = default;
+    // Queues bytes for standard output (line breaks already CR LF); they go out
+    // before the next key is awaited.
+    virtual void output(std::string_view bytes) = 0;
+    // Discards every key waiting, never blocks.
+    virtual void discard_keys() = 0;
+    // Sends what is queued, then blocks for one key; the end of input ends the program.
+    virtual Key next_key() = 0;
+    virtual LocalConsole& local() = 0;
+    // Sends what is queued, puts the terminal back and ends the process with status 0.
+    [[noreturn]] virtual void end_program() = 0;
+};
+
+void console_attach(ConsoleDevice& device);
+ConsoleDevice& console();
+
+// Writes a stored screen and one line break.
+void show_screen(const Screen& screen);
+void show_screen(std::string_view text);
+// Writes a text as it is, with no line break added.
+void show_text(std::string_view text);
+// Discards the keys typed ahead.
+void flush_keys();
+// Discards the keys typed ahead, then waits for a fresh one.
+Key wait_key();
+// Waits for a key, taking one already waiting.
+Key get_key();
+[[noreturn]] void exit_program();
+
+// The local text-console operations (1-based, inclusive rectangles).
+void set_text_colours(int foreground, int background);
+void set_text_window(int left, int top, int right, int bottom);
+void write_string(std::string_view text);
+void save_rect(const Rect& r, std::span<unsigned char> buffer);
+void restore_rect(const Rect& r, std::span<const unsigned char> buffer);

@@ -1,0 +1,75 @@
+#include "console/local_console.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+std::string attribute_sequence(Attribute attr)
+{
+    std::string s = "\x1b[0";
+    if (attr & 0x08)
+        s += ";1";
+    if (attr & 0x80)
+        s += ";5";
+    s += ";3" + std::to_string(pc_colour(attr & 0x07));
+    s += ";4" + std::to_string(pc_colour((attr >> 4) & 0x07));
+    s += 'm';
+    return s;
+}
+
+void LocalConsole::attach_terminal(int fd, Charset charset)
+{
+    fd_ = fd;
+    charset_ = charset;
+}
+
+void LocalConsole::write_string(std::string_view text)
+{
+    const ScreenGrid before = grid_;
+    grid_.write_string(text);
+    paint_changes(before);
+}
+
+void LocalConsole::restore_rect(const Rect& r, std::span<const unsigned char> buffer)
+{
+    const ScreenGrid before = grid_;
+    grid_.restore_rect(r, buffer);
+    paint_changes(before);
+}
+
+void LocalConsole::paint_changes(const ScreenGrid& before)
+{
+    if (fd_ < 0)
+        return;
+    std::string out;
+    int attr = -1;
+    for (int row = 1; row <= screen_rows; ++row) {
+        int next_col = 0;  // where the terminal's cursor is after the last cell drawn on this row
+        for (int col = 1; col <= screen_columns; ++col) {
+            const Cell& cell = grid_.at(col, row);
+            if (cell == before.at(col, row))
+                continue;
+            if (col != next_col)
+                out += "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+            if (cell.attr != attr) {
+                attr = cell.attr;
+                out += attribute_sequence(cell.attr);
+            }
+            output_encode(std::string_view(reinterpret_cast<const char*>(&cell.ch), 1), charset_, out);
+            next_col = col + 1;
+        }
+    }
+    if (out.empty())
+        return;
+    out += "\x1b[" + std::to_string(display_.row()) + ";" + std::to_string(display_.column()) + "H";
+    out += attribute_sequence(display_.attribute());
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return;
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The local display: a grid that mirrors what standard output drew, and the
+// text-console operations of the help box, painted on the controlling terminal.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/ansi_display.h"
+#include "console/output_encoder.h"
+#include "console/screen_grid.h"
+
+class LocalConsole {
+public:
+    LocalConsole() : display_(grid_, WrapMode::deferred) {}
+
+    // Paint on this terminal from now on (-1: the grid alone).
+    void attach_terminal(int fd, Charset charset);
+    // Bytes that standard output sent to the same display, line breaks as CR LF.
+    void mirror(std::string_view sent) { display_.feed(sent); }
+
+    void set_text_colours(int foreground, int background) { grid_.set_text_colours(foreground, background); }
+    void set_text_window(const Rect& window) { grid_.set_text_window(window); }
+    void write_string(std::string_view text);
+    void save_rect(const Rect& r, std::span<unsigned char> buffer) const { grid_.save_rect(r, buffer); }
+    void restore_rect(const Rect& r, std::span<const unsigned char> buffer);
+
+    const ScreenGrid& grid() const { return grid_; }
+
+private:
+    // Draws the cells that differ from before, then puts the display's cursor and colours back.
+    void paint_changes(const ScreenGrid& before);
+
+    ScreenGrid grid_;
+    AnsiDisplay display_;
+    int fd_ = -1;
+    Charset charset_ = Charset::cp437;
+};
+
+// The SGR sequence that sets a PC attribute on an ANSI display.
+std::string attribute_sequence(Attribute attr);

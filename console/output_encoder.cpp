@@ -1,0 +1,89 @@
+#include "console/output_encoder.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "console/cp437.h"
+
+namespace {
+
+bool names_utf8(const char* locale)
+{
+    std::string lower;
+    for (const char* p = locale; *p; ++p)
+        if (*p != '-' && *p != '_')
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    return lower.find("utf8") != std::string::npos;
+}
+
+bool board_terminal(const char* term)
+{
+    static const char* const types[] = {"ansi", "ansi-bbs", "pc3", "cons25", "scoansi", "syncterm", "dumb"};
+    for (const char* t : types)
+        if (std::strcmp(term, t) == 0)
+            return true;
+    return false;
+}
+
+// The UTF-8 of every byte, made once.
+struct Utf8Table {
+    char bytes[256][4];
+    unsigned char length[256];
+    Utf8Table()
+    {
+        for (int b = 0; b < 256; ++b) {
+            std::string s;
+            const auto byte = static_cast<unsigned char>(b);
+            if (byte < 0x80 && !cp437_is_glyph_code(byte))
+                s += static_cast<char>(byte);
+            else
+                utf8_append(s, cp437_glyph(byte));
+            std::memcpy(bytes[b], s.data(), s.size());
+            length[b] = static_cast<unsigned char>(s.size());
+        }
+    }
+};
+
+}  // namespace
+
+Charset charset_choose(const CharsetEnvironment& env)
+{
+    if (!env.output_is_terminal)
+        return Charset::cp437;
+    const char* locale = nullptr;
+    for (const char* candidate : {env.lc_all, env.lc_ctype, env.lang})
+        if (candidate && *candidate) {
+            locale = candidate;
+            break;
+        }
+    if (!locale || !names_utf8(locale))
+        return Charset::cp437;
+    if (env.term && board_terminal(env.term))
+        return Charset::cp437;
+    return Charset::utf8;
+}
+
+void output_encode(std::string_view cp437, Charset charset, std::string& out)
+{
+    if (charset == Charset::cp437) {
+        out.append(cp437);
+        return;
+    }
+    static const Utf8Table table;
+    for (char c : cp437) {
+        const auto b = static_cast<unsigned char>(c);
+        out.append(table.bytes[b], table.length[b]);
+    }
+}
+
+void output_crlf(std::string_view text, std::string& out)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') {
+            out.append(text.substr(start, i - start));
+            out += "\r\n";
+            start = i + 1;
+        }
+    out.append(text.substr(start));
+}

@@ -1,0 +1,7 @@
+#pragma once
+// The F1 help box, drawn on the local display over whatever it shows.
+
+#include "content/issue.h"
+
+// Called just after a menu read the 0 of an extended key.
+void show_help(HelpKind kind);

@@ -1,0 +1,36 @@
+#include "reader/pager.h"
+
+#include "console/console.h"
+
+void read_article(const Article& article)
+{
+    int current = 0;
+    show_screen(article.pages[0]);
+    for (;;) {
+        current = page_prompt(current, article.page_count);
+        if (current < 0 || current >= article.page_count)
+            return;
+        show_screen(article.pages[current]);
+    }
+}
+
+int page_prompt(int current, int page_count)
+{
+    show_text(pager_prompt);
+    for (;;) {
+        switch (wait_key()) {
+        case KEY_ESC:
+            return -1;
+        case 'B': case 'b':
+            return 0;
+        case 'D': case 'd':
+            return current + 1;
+        case 'L': case 'l':
+            return page_count - 1;
+        case 'U': case 'u':
+            return current > 0 ? current - 1 : 0;
+        default:
+            break;  // ignored: nothing written, the prompt stays
+        }
+    }
+}
