@@ -1,0 +1,193 @@
+// The content compiler: each kind of bad source is rejected with its own message.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tools/qpc/article.h"
+#include "tools/qpc/issue_source.h"
+#include "tools/qpc/screen_check.h"
+#include "tools/qpc/source_text.h"
+
+namespace {
+
+std::string art_faults(const std::string& utf8, ScreenRole role = ScreenRole::full_screen)
+{
+    Faults faults;
+    const SourceText src = source_decode("bad.ans", utf8, SourceKind::art, faults);
+    screen_check(src.bytes, role, "bad.ans", [&](std::size_t at) { return src.line_of(at); }, faults);
+    std::string all;
+    for (const Fault& f : faults)
+        all += f.text() + "\n";
+    return all;
+}
+
+const std::string start = "\x1b[2J\x1b[H";
+const std::string reset = "\x1b[0m";
+
+// A folder of sources that the test writes and removes.
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder()
+    {
+        path = std::filesystem::temp_directory_path() /
+               ("qpc-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    void write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(path / name, std::ios::binary) << text;
+    }
+};
+
+std::string lines(int n, const std::string& text = "A line of text that stands for a sentence.")
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += (i ? "\n\n" : "") + text;
+    return s;
+}
+
+}  // namespace
+
+TEST(Compiler, AGoodArtScreenHasNoFaults)
+{
+    EXPECT_EQ(art_faults(start + "\x1b[1;33m╔══╗ café ♥\x1b[0;m\n\x1b[5;80HX\x1b[6;1H" + reset + "\n"), "");
+    EXPECT_EQ(art_faults(start + "ab\x1b[s\n\x1b[ucd" + reset), "");
+}
+
+TEST(Compiler, EachFaultOfAnArtScreenIsNamedWithItsLine)
+{
+    struct Case {
+        const char* name;
+        std::string source;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not cp437", start + "an em dash — here" + reset, "bad.ans:1: the character U+2014 '—' does not exist in code page 437"},
+        {"not utf-8", start + "\n\xff" + reset, "bad.ans:2: the file is not valid UTF-8"},
+        {"carriage return", start + "x\r\n" + reset, "bad.ans:1: a CR is not allowed"},
+        {"nul", start + std::string(1, '\0') + reset, "a NUL byte is not allowed"},
+        {"tab", start + "\n\ta" + reset, "bad.ans:2: a tab is not allowed"},
+        {"raw control", start + "\x01" + reset, "the control character U+0001 is outside the screen format"},
+        {"bullet is bell", start + "\n\n•" + reset, "bad.ans:3: the character U+2022 '•' would be the control byte 7"},
+        {"no clear", "\x1b[H" + reset, "bad.ans:1: the screen does not begin with ESC[2J"},
+        {"erase line", start + "\x1b[K" + reset, "the escape sequence ending in 'K' is outside the screen format"},
+        {"erase below", start + "\x1b[0J" + reset, "only ESC[2J may erase"},
+        {"private", start + "\x1b[?25l" + reset, "private or intermediate bytes"},
+        {"256 colours", start + "\x1b[38;5;1m" + reset, "the attribute code 38 is outside the screen format"},
+        {"cursor down with number", start + "\x1b[3B" + reset, "cursor down is only ESC[B"},
+        {"zero position", start + "\x1b[0;5H" + reset, "a cursor position must be"},
+        {"save alone", start + "\x1b[s" + reset, "ESC[s may only stand in the unit"},
+        {"escape without bracket", start + "\x1b" "c" + reset, "an ESC must begin a sequence"},
+        {"ends on row 25", start + "\x1b[25;1Hx" + reset, "it must end on row 24 or above"},
+        {"line break on row 25", start + "\x1b[25;1Hx\n" + reset, "this draws outside the 80 x 25 screen"},
+        {"moves off the screen", start + "\x1b[30;1H" + reset, "this draws outside the 80 x 25 screen"},
+        {"column 80 then line break", start + "\x1b[5;80HX\n" + reset, "disagree on the cursor"},
+        {"clear without home", "\x1b[2Jtext" + reset, "disagree on the cursor"},
+        {"ends after column 80", start + "\x1b[5;79H" + reset + "XY", "the screen ends just after column 80"},
+        {"attributes left set", start + "\x1b[1;31mred", "does not end with its attributes reset"},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(art_faults(c.source).find(c.message), std::string::npos)
+            << c.name << " gave:\n" << art_faults(c.source);
+}
+
+TEST(Compiler, AnArtArticlePageMustLeaveRow24ForThePrompt)
+{
+    const std::string on_24 = start + "\x1b[24;1H" + reset;
+    EXPECT_EQ(art_faults(on_24, ScreenRole::full_screen), "");
+    EXPECT_NE(art_faults(on_24, ScreenRole::article_page).find("it must end on row 23 or above"), std::string::npos);
+}
+
+TEST(Compiler, ArticleSourcesAreLaidOutAndTheirFaultsNamed)
+{
+    TempFolder dir;
+    dir.write("style.txt", "section: Tests\nbar: 1;37;44\n");
+    Faults faults;
+    const PageStyle style = style_read((dir.path / "style.txt").string(), faults);
+    ASSERT_TRUE(faults.empty());
+
+    struct Case {
+        const char* name;
+        std::string source;
+        const char* message;  // empty: no fault
+    };
+    const std::string head = "title: A Title\nbyline: by Someone\n\n";
+    const Case cases[] = {
+        {"good", head + lines(8) + "\n---\n" + lines(7) + "\n\n| C:\\> DIR /W", ""},
+        {"too full", head + lines(10), "a.txt:20: page 1 of 1 has 21 lines; at most 18 fit"},
+        {"too empty", head + lines(3) + "\n---\n" + lines(5), "page 1 of 2 has only 7 lines; a page needs at least 14"},
+        {"last page too empty", head + lines(8) + "\n---\n" + lines(2), "page 2 of 2 has only 3 lines; a page needs at least 9"},
+        {"long verbatim", head + lines(8) + "\n| " + std::string(75, 'x'), "a verbatim line is 75 characters"},
+        {"long title", "title: " + std::string(57, 't') + "\nbyline: b\n\n" + lines(8), "the title is 57 characters"},
+        {"no header", "Just prose.\n\n" + lines(8), "must begin with 'title:' and 'byline:'"},
+        {"escape in prose", head + lines(8) + "\x1b[1m", "an ESC byte is not allowed in an article source"},
+        {"card symbol in prose", head + lines(8) + "♥", "for art screens only"},
+    };
+    for (const Case& c : cases) {
+        dir.write("a.txt", c.source);
+        Faults f;
+        const ArticleSource a = article_read((dir.path / "a.txt").string(), style, f);
+        std::string all;
+        for (const Fault& x : f)
+            all += x.text() + "\n";
+        if (*c.message == '\0')
+            EXPECT_EQ(all, "") << c.name;
+        else
+            EXPECT_NE(all.find(c.message), std::string::npos) << c.name << " gave:\n" << all;
+    }
+}
+
+TEST(Compiler, GeneratedPagesKeepTheFormatAndCarryTitleAndPageCount)
+{
+    TempFolder dir;
+    dir.write("style.txt", "section: Tests\n");
+    dir.write("a.txt", "title: Wrapping Words\nbyline: by Someone\n\n" + lines(5, std::string(30, 'w') + " " +
+                           std::string(30, 'v') + " " + std::string(30, 'u')) +
+                           "\n---\n# Heading\n* a bullet that is long enough to wrap onto a second line of the page "
+                           "because it goes on\n  and on, with a continuation line\n\n" + lines(6));
+    Faults faults;
+    const PageStyle style = style_read((dir.path / "style.txt").string(), faults);
+    const ArticleSource a = article_read((dir.path / "a.txt").string(), style, faults);
+    ASSERT_EQ(a.pages.size(), 2u);
+    for (const ArticlePage& p : a.pages)
+        screen_check(p.bytes, ScreenRole::article_page, "a.txt", [](std::size_t) { return 0; }, faults);
+    for (const Fault& f : faults)
+        ADD_FAILURE() << f.text();
+    EXPECT_NE(a.pages[1].bytes.find("Wrapping Words"), std::string::npos);
+    EXPECT_NE(a.pages[1].bytes.find("Page 2 of 2"), std::string::npos);
+    // Greedy wrap: two 30-letter words fit in 76 columns, three do not.
+    EXPECT_NE(a.pages[0].bytes.find(std::string(30, 'w') + " " + std::string(30, 'v') + "\x1b["), std::string::npos);
+}
+
+TEST(Compiler, HelpTextsAndAdsHaveTheirOwnRules)
+{
+    TempFolder dir;
+    Faults faults;
+    std::string help;
+    for (int r = 0; r < 15; ++r)
+        help += std::string(r == 3 ? 48 : 49, 'h') + "\n";
+    dir.write("welcome-help.txt", help);
+    dir.write("reading-help.txt", help);
+    front_read(dir.path.string(), faults);
+    std::string all;
+    for (const Fault& f : faults)
+        all += f.text() + "\n";
+    EXPECT_NE(all.find("welcome-help.txt:4: a help row must be 49 characters, not 48"), std::string::npos) << all;
+
+    TempFolder ads;
+    ads.write("i.ans", start + reset);
+    Faults ad_faults;
+    ads_read(ads.path.string(), ad_faults);
+    all.clear();
+    for (const Fault& f : ad_faults)
+        all += f.text() + "\n";
+    EXPECT_NE(all.find("there is no advertisement under I"), std::string::npos) << all;
+    EXPECT_NE(all.find("j.ans:0: the file cannot be read"), std::string::npos) << all;
+}

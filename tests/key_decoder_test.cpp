@@ -1,0 +1,166 @@
+// The key decoder: terminal sequences to PC keys, fed bytes and time, no I/O.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "console/key_decoder.h"
+
+namespace {
+
+// Feeds bytes at time 0 (or one per millisecond), then lets time run out; returns every key byte.
+std::string decode(const std::string& in, bool byte_at_a_time = false)
+{
+    KeyDecoder d;
+    std::string out;
+    Millis t = 0;
+    for (char c : in) {
+        d.push(static_cast<std::uint8_t>(c), t);
+        if (byte_at_a_time) {
+            while (auto k = d.pop())
+                out += static_cast<char>(*k);
+            ++t;
+        }
+    }
+    d.tick(t + escape_wait_ms);
+    while (auto k = d.pop())
+        out += static_cast<char>(*k);
+    return out;
+}
+
+std::string ext(int scan)
+{
+    return std::string{'\0', static_cast<char>(scan)};
+}
+
+}  // namespace
+
+TEST(KeyDecoder, SequencesBecomePcKeys)
+{
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string keys;
+    };
+    const std::string unknown = ext(SCAN_UNKNOWN);
+    const Case cases[] = {
+        {"plain letters", "aQ1", "aQ1"},
+        {"F1 ss3", "\x1bOP", ext(59)},
+        {"F1 vt220", "\x1b[11~", ext(59)},
+        {"F1 linux console", "\x1b[[A", ext(59)},
+        {"F5 linux console", "\x1b[[E", ext(63)},
+        {"F2-F4 ss3", "\x1bOQ\x1bOR\x1bOS", ext(60) + ext(61) + ext(62)},
+        {"F5-F10", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", ext(63) + ext(64) + ext(65) + ext(66) + ext(67) + ext(68)},
+        {"F11 F12", "\x1b[23~\x1b[24~", ext(133) + ext(134)},
+        {"arrows normal", "\x1b[A\x1b[B\x1b[D\x1b[C", ext(72) + ext(80) + ext(75) + ext(77)},
+        {"arrows application", "\x1bOA\x1bOB\x1bOD\x1bOC", ext(72) + ext(80) + ext(75) + ext(77)},
+        {"home end", "\x1b[H\x1b[F\x1bOH\x1bOF", ext(71) + ext(79) + ext(71) + ext(79)},
+        {"tilde keys", "\x1b[1~\x1b[7~\x1b[4~\x1b[8~\x1b[5~\x1b[6~\x1b[2~\x1b[3~",
+         ext(71) + ext(71) + ext(79) + ext(79) + ext(73) + ext(81) + ext(82) + ext(83)},
+        {"syncterm", "\x1b[K\x1b[V\x1b[U\x1b[@", ext(79) + ext(73) + ext(81) + ext(82)},
+        {"modifiers count as plain", "\x1b[1;5A\x1b[5;2~\x1b[1;2P", ext(72) + ext(73) + ext(59)},
+        {"zero and scan pass as they are", std::string("\0;\0\x1b", 4), ext(59) + ext(27)},
+        {"unknown csi", "\x1b[99~\x1b[2004h", unknown + unknown},
+        {"private csi", "\x1b[?25l", unknown},
+        {"lone escape", "\x1b", "\x1b"},
+        {"escape escape", "\x1b\x1b", "\x1b\x1b"},
+        {"escape then letter", "\x1bq", "\x1bq"},
+        {"escape then csi", "\x1b\x1b[A", "\x1b" + ext(72)},
+        {"cut off by end", "\x1b[1;", unknown},
+        {"over-parameterised", "\x1b[1;2;3;4;5;6A", unknown},
+        {"over-long", "\x1b[" + std::string(200, '1') + "A", unknown},
+        {"huge number", "\x1b[99999999999999999~", unknown},
+        {"can cancels", "\x1b[1\x18x", "x"},
+        {"new escape starts afresh", "\x1b[12\x1b[A", ext(72)},
+        {"control byte ends a sequence", "\x1b[1\rq", unknown + "\rq"},
+        {"high bytes are keys", "\xe9\xff", "\xe9\xff"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decode(c.in), c.keys) << c.name;
+        EXPECT_EQ(decode(c.in, true), c.keys) << c.name << " (byte at a time)";
+    }
+}
+
+TEST(KeyDecoder, ALoneEscapeWaitsForItsSequenceThenIsTheKey)
+{
+    KeyDecoder d;
+    d.push(0x1B, 1000);
+    EXPECT_FALSE(d.pop());
+    ASSERT_TRUE(d.deadline());
+    EXPECT_EQ(*d.deadline(), 1000 + escape_wait_ms);
+    d.tick(1000 + escape_wait_ms - 1);
+    EXPECT_FALSE(d.pop());
+    d.tick(1000 + escape_wait_ms);
+    EXPECT_EQ(d.pop(), 0x1B);
+    EXPECT_FALSE(d.deadline());
+    // A byte that comes after the wait is a key of its own.
+    d.push('[', 1200);
+    EXPECT_EQ(d.pop(), '[');
+}
+
+TEST(KeyDecoder, DiscardEatsTheRestOfAKeyTypedAhead)
+{
+    struct Case {
+        const char* name;
+        std::string before, after, keys;
+    };
+    const Case cases[] = {
+        {"csi split", "\x1b[", "Ax", "x"},
+        {"escape split", "\x1b", "[Ax", "x"},
+        {"zero split", std::string(1, '\0'), "Qx", "x"},
+        {"ready keys go", "ab\x1bOP", "c", "c"},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder d;
+        for (char ch : c.before)
+            d.push(static_cast<std::uint8_t>(ch), 0);
+        d.discard();
+        std::string out;
+        for (char ch : c.after)
+            d.push(static_cast<std::uint8_t>(ch), 1);
+        while (auto k = d.pop())
+            out += static_cast<char>(*k);
+        EXPECT_EQ(out, c.keys) << c.name;
+    }
+    // An escape typed ahead that never gets its sequence is dropped when its wait ends.
+    KeyDecoder d;
+    d.push(0x1B, 0);
+    d.discard();
+    d.tick(escape_wait_ms);
+    EXPECT_FALSE(d.pop());
+}
+
+TEST(KeyDecoder, AThousandKeysTypedAheadNeverSplitAnExtendedKey)
+{
+    KeyDecoder d;
+    for (int i = 0; i < 1000; ++i) {
+        d.push('\x1b', 0);
+        d.push('O', 0);
+        d.push('P', 0);
+    }
+    int n = 0;
+    while (auto k = d.pop()) {
+        EXPECT_EQ(*k, n % 2 == 0 ? 0 : SCAN_F1) << n;
+        ++n;
+    }
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(n % 2, 0);
+}
+
+TEST(KeyDecoder, RandomBytesDecodeTheSameWholeOrByteAtATime)
+{
+    std::mt19937 rng(7);
+    const std::string alphabet = std::string("\x1b\x1b\x1b[[O;;1256~AbPHq\x18\0\xff", 20);
+    for (int round = 0; round < 2000; ++round) {
+        std::string in;
+        const int len = static_cast<int>(rng() % 24);
+        for (int i = 0; i < len; ++i)
+            in += (rng() % 4 == 0) ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+        const std::string whole = decode(in);
+        EXPECT_EQ(decode(in, true), whole) << round;
+        // Every 0 that the decoder makes is followed by a scan code.
+        // (A 0 can also come from the input itself, followed by the next byte.)
+        EXPECT_FALSE(!whole.empty() && whole.back() == '\0' && in.back() != '\0') << round;
+    }
+}

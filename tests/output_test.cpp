@@ -1,0 +1,67 @@
+// Output bytes: line breaks, the character set, and what show_screen writes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/cp437.h"
+#include "console/output_encoder.h"
+#include "tests/scripted_console.h"
+
+TEST(Output, ShowScreenWritesEveryLineBreakAsCrLfAndAddsOne)
+{
+    std::string screen = "\x1b[2J\x1b[H\x07";
+    for (int i = 0; i < 22; ++i)
+        screen += "line\n";
+    ScriptedConsole con({});
+    show_screen(Screen{screen.c_str(), screen.size()});
+    std::string expected = "\x1b[2J\x1b[H\x07";
+    for (int i = 0; i < 22; ++i)
+        expected += "line\r\n";
+    expected += "\r\n";
+    EXPECT_EQ(con.sent(), expected);
+    show_text("\nprompt\n");
+    EXPECT_EQ(con.sent().substr(expected.size()), "\r\nprompt\r\n");
+}
+
+TEST(Output, CharsetChoice)
+{
+    struct Case {
+        CharsetEnvironment env;
+        Charset want;
+    };
+    const Case cases[] = {
+        {{true, nullptr, nullptr, "en_US.UTF-8", "xterm"}, Charset::utf8},
+        {{true, nullptr, nullptr, "C.utf8", "xterm-256color"}, Charset::utf8},
+        {{false, nullptr, nullptr, "en_US.UTF-8", "xterm"}, Charset::cp437},  // not a terminal
+        {{true, "C", nullptr, "en_US.UTF-8", "xterm"}, Charset::cp437},       // LC_ALL wins
+        {{true, "", "en_GB.UTF-8", "C", "xterm"}, Charset::utf8},             // empty is skipped
+        {{true, nullptr, nullptr, "en_US.UTF-8", "pc3"}, Charset::cp437},     // board terminal
+        {{true, nullptr, nullptr, "en_US.UTF-8", "ansi-bbs"}, Charset::cp437},
+        {{true, nullptr, nullptr, "en_US.UTF-8", "syncterm"}, Charset::cp437},
+        {{true, nullptr, nullptr, "en_US.UTF-8", "dumb"}, Charset::cp437},
+        {{true, nullptr, nullptr, nullptr, "xterm"}, Charset::cp437},
+        {{true, nullptr, nullptr, "de_DE.ISO-8859-1", "xterm"}, Charset::cp437},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(charset_choose(c.env), c.want) << (c.env.lang ? c.env.lang : "-") << " " << c.env.term;
+}
+
+TEST(Output, Utf8KeepsControlsAndSequencesAndShowsGlyphs)
+{
+    std::string out;
+    output_encode("\x1b[1;31m\xC9\xCD\xBB\x03\x18\x7F\x07\x08\t\r\nA", Charset::utf8, out);
+    EXPECT_EQ(out, "\x1b[1;31m╔═╗♥↑⌂\x07\x08\t\r\nA");
+    std::string raw;
+    output_encode("\xC9\x03", Charset::cp437, raw);
+    EXPECT_EQ(raw, "\xC9\x03");
+}
+
+TEST(Output, Cp437RoundTrips)
+{
+    for (int b = 1; b < 256; ++b)
+        EXPECT_EQ(cp437_from_unicode(cp437_glyph(static_cast<unsigned char>(b))), b) << b;
+    EXPECT_EQ(cp437_from_unicode(U'—'), -1);
+    EXPECT_EQ(cp437_from_unicode(U'é'), 0x82);
+    EXPECT_EQ(cp437_from_unicode(U'█'), 0xDB);
+}

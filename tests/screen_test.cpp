@@ -1,0 +1,168 @@
+// The screen grid, its text-console operations and the ANSI interpreter.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/ansi_display.h"
+#include "console/screen_grid.h"
+
+namespace {
+
+std::string row(const ScreenGrid& g, int r)
+{
+    std::array<char, screen_columns> scratch{};
+    std::string s(g.row_text(r, scratch));
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+}  // namespace
+
+TEST(TextConsole, WindowWrapsAtItsRightEdgeAndScrollsAtItsBottom)
+{
+    ScreenGrid g;
+    g.set_text_colours(0, 3);
+    g.set_text_window({10, 2, 13, 3});  // 4 columns, 2 rows
+    g.write_string("abcdef");
+    EXPECT_EQ(row(g, 2), "         abcd");
+    EXPECT_EQ(row(g, 3), "         ef");
+    g.write_string("gh");
+    // The wrap after the last cell scrolled the window at once: the cursor is on its bottom row.
+    EXPECT_EQ(row(g, 2), "         efgh");
+    EXPECT_EQ(row(g, 3), "");
+    EXPECT_EQ(g.text_row(), 3);
+    EXPECT_EQ(g.text_column(), 10);
+    g.write_string("ij");
+    EXPECT_EQ(row(g, 2), "         efgh");
+    EXPECT_EQ(row(g, 3), "         ij");
+    EXPECT_EQ(g.at(10, 3).attr, 0x30);
+    EXPECT_EQ(row(g, 1), "");
+    EXPECT_EQ(row(g, 4), "");
+}
+
+TEST(TextConsole, ImpossibleWindowsAreIgnored)
+{
+    ScreenGrid g;
+    g.set_text_window({5, 5, 20, 10});
+    for (Rect bad : {Rect{0, 1, 80, 25}, Rect{1, 1, 81, 25}, Rect{1, 1, 80, 26}, Rect{30, 5, 29, 6},
+                     Rect{5, 9, 6, 8}, Rect{1, 0, 5, 5}}) {
+        g.set_text_window(bad);
+        EXPECT_EQ(g.text_window(), (Rect{5, 5, 20, 10}));
+    }
+}
+
+TEST(TextConsole, HelpSizedTextFillsFifteenRowsOfASixteenRowWindowWithoutScrolling)
+{
+    ScreenGrid g;
+    g.at(17, 19) = Cell{'*', 0x07};
+    g.set_text_window({17, 4, 65, 19});
+    g.write_string(std::string(735, 'h'));
+    EXPECT_EQ(g.text_row(), 19);
+    EXPECT_EQ(g.text_column(), 17);
+    EXPECT_EQ(g.at(17, 4).ch, 'h');
+    EXPECT_EQ(g.at(65, 18).ch, 'h');
+    EXPECT_EQ(g.at(17, 19).ch, '*');
+}
+
+TEST(TextConsole, SaveAndRestoreARectangle)
+{
+    ScreenGrid g;
+    for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c)
+            g.at(c, r) = Cell{static_cast<unsigned char>('A' + (r + c) % 26), static_cast<Attribute>(r)};
+    const ScreenGrid before = g;
+    const Rect area{17, 4, 65, 18};
+    std::vector<unsigned char> buf(ScreenGrid::save_size(area));
+    EXPECT_EQ(buf.size(), 1470u);
+    g.save_rect(area, buf);
+    EXPECT_EQ(buf[0], before.at(17, 4).ch);
+    EXPECT_EQ(buf[1], before.at(17, 4).attr);
+    g.set_text_window({17, 4, 65, 19});
+    g.write_string(std::string(800, 'x'));
+    EXPECT_FALSE(g == before);
+    g.restore_rect(area, buf);
+    for (int c = 17; c <= 65; ++c)
+        g.at(c, 19) = before.at(c, 19);  // the 16th row is outside the saved area
+    EXPECT_TRUE(g == before);
+}
+
+namespace {
+
+struct Shown {
+    ScreenGrid grid;
+    int col, row, scrolls;
+};
+
+Shown show(const std::string& bytes, WrapMode mode)
+{
+    Shown s{};
+    AnsiDisplay d(s.grid, mode);
+    d.feed(bytes);
+    s.col = d.column();
+    s.row = d.row();
+    s.scrolls = d.scrolls();
+    return s;
+}
+
+}  // namespace
+
+TEST(AnsiDisplay, TinyScripts)
+{
+    struct Case {
+        const char* name;
+        std::string in;
+        std::vector<std::pair<int, std::string>> rows;
+        int col, row;
+    };
+    const Case cases[] = {
+        {"text and line breaks", "ab\r\ncd", {{1, "ab"}, {2, "cd"}}, 3, 2},
+        {"position", "\x1b[3;5Hx\x1b[2Hy", {{2, "y"}, {3, "    x"}}, 2, 2},
+        {"home", "\x1b[5;5H\x1b[Hz", {{1, "z"}}, 2, 1},
+        {"relative moves", "\x1b[10;10H\x1b[2A\x1b[3Dq\x1b[Bw\x1b[Ce\x1b[A\x1b[Dr",
+         {{8, "      q  r"}, {9, "       w e"}}, 11, 8},
+        {"save and restore around a line break", "ab\x1b[s\r\n\x1b[ucd", {{1, "abcd"}}, 5, 1},
+        {"clear homes", "xyz\x1b[2J", {{1, ""}}, 1, 1},
+        {"tab and backspace", "a\tb\bc", {{1, "a       c"}}, 10, 1},
+    };
+    for (const Case& c : cases) {
+        const Shown s = show(c.in, WrapMode::immediate);
+        for (const auto& [r, text] : c.rows)
+            EXPECT_EQ(row(s.grid, r), text) << c.name << " row " << r;
+        EXPECT_EQ(s.col, c.col) << c.name;
+        EXPECT_EQ(s.row, c.row) << c.name;
+    }
+}
+
+TEST(AnsiDisplay, AttributesFollowThePcPalette)
+{
+    ScreenGrid g;
+    AnsiDisplay d(g);
+    d.feed("\x1b[1;31;44ma\x1b[0;mb\x1b[5;36mc\x1b[;32md\x1b[33m\x1b[me");
+    EXPECT_EQ(g.at(1, 1).attr, 0x1C);  // bright red on blue
+    EXPECT_EQ(g.at(2, 1).attr, 0x07);  // "\e[0;m" resets
+    EXPECT_EQ(g.at(3, 1).attr, 0x83);  // blink cyan
+    EXPECT_EQ(g.at(4, 1).attr, 0x02);  // empty parameter counts as 0
+    EXPECT_EQ(g.at(5, 1).attr, 0x07);
+    EXPECT_EQ(d.attribute(), 0x07);
+}
+
+TEST(AnsiDisplay, TheTwoKindsOfDisplayDifferOnlyWhereTheyShould)
+{
+    const std::string col80 = "\x1b[5;80HX\r\n";
+    const Shown at_once = show(col80, WrapMode::immediate);
+    const Shown late = show(col80, WrapMode::deferred);
+    EXPECT_EQ(at_once.row, 7);  // wrapped after X, then the line break
+    EXPECT_EQ(late.row, 6);
+
+    const std::string clear = "\x1b[9;9H\x1b[2J";
+    EXPECT_EQ(show(clear, WrapMode::immediate).row, 1);
+    EXPECT_EQ(show(clear, WrapMode::deferred).row, 9);
+
+    // Filling the last cell of the screen scrolls at once on one, not on the other.
+    const std::string corner = "\x1b[25;80H#";
+    EXPECT_EQ(show(corner, WrapMode::immediate).scrolls, 1);
+    EXPECT_EQ(show(corner, WrapMode::deferred).scrolls, 0);
+    // A line break on the bottom row scrolls on both.
+    EXPECT_EQ(show("\x1b[25;1Hx\r\n", WrapMode::deferred).scrolls, 1);
+}

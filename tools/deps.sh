@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what building and testing Quillpost needs on Debian, when something is missing.
+set -euo pipefail
+want_build=(cmake g++ make)
+want_test=(clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config)
+packages=("${want_build[@]}")
+[ "${1:-}" = "--test" ] && packages+=("${want_test[@]}")
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if ! command -v apt-get >/dev/null; then
+  echo "quillpost: these Debian packages are needed and apt-get is not here: ${missing[*]}" >&2
+  exit 1
+fi
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "quillpost: run as root or install sudo to get: ${missing[*]}" >&2; exit 1; }
+  sudo=(sudo)
+fi
+echo "quillpost: installing ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
