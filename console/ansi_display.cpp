@@ -13,7 +13,7 @@ void AnsiDisplay::feed(std::string_view bytes)
 void AnsiDisplay::line_feed()
 {
     if (row_ == screen_rows) {
-        grid_.scroll_up(full_screen, attr_);
+        grid_.scroll_up(whole_screen, attr_);
         ++scrolls_;
     } else {
         ++row_;

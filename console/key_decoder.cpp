@@ -178,6 +178,7 @@ void KeyDecoder::push(std::uint8_t b, Millis now)
             push(b, now);
             return;
         }
+        started_ = now;  // the wait runs from the latest byte of the sequence
         if (++length_ > max_sequence_length)
             odd_ = true;
         if (state_ == State::csi_bracket) {

@@ -16,7 +16,7 @@ inline constexpr std::uint8_t SCAN_F1 = 59;
 // The scan code given to a sequence that names no PC key.
 inline constexpr std::uint8_t SCAN_UNKNOWN = 0xFF;
 
-// How long a lone ESC waits for the rest of a sequence before it is the ESC key.
+// How long a lone ESC, or an unfinished sequence, waits for its next byte.
 inline constexpr Millis escape_wait_ms = 100;
 
 class KeyDecoder {

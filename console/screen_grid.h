@@ -28,7 +28,7 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-inline constexpr Rect full_screen{1, 1, screen_columns, screen_rows};
+inline constexpr Rect whole_screen{1, 1, screen_columns, screen_rows};
 
 class ScreenGrid {
 public:
@@ -65,7 +65,7 @@ private:
     }
 
     std::array<Cell, screen_columns * screen_rows> cells_{};
-    Rect window_ = full_screen;
+    Rect window_ = whole_screen;
     int text_col_ = 1;
     int text_row_ = 1;
     Attribute text_attr_ = default_attribute;

@@ -27,5 +27,5 @@ void show_help(HelpKind kind)
     write_string({kind == HelpKind::welcome ? welcome_help_text : reading_help_text, help_text_size});
     get_key();
     restore_rect(help_area, saved);
-    set_text_window(full_screen.left, full_screen.top, full_screen.right, full_screen.bottom);
+    set_text_window(whole_screen.left, whole_screen.top, whole_screen.right, whole_screen.bottom);
 }

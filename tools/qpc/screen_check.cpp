@@ -112,9 +112,14 @@ void screen_check(std::string_view bytes, ScreenRole role, const std::string& fi
     ScreenGrid grid_a, grid_b;
     AnsiDisplay at_once(grid_a, WrapMode::immediate);
     AnsiDisplay deferred(grid_b, WrapMode::deferred);
+    // The cursor starts where a previous screen and prompt left it, not at home.
+    at_once.feed("\x1b[25;1H");
+    deferred.feed("\x1b[25;1H");
     AnsiParser parser;
     AnsiEvent e;
     bool reported_outside = false, reported_cursor = false;
+    bool diverged = false;  // the two displays' cursors are apart since diverged_at
+    std::size_t diverged_at = 0;
     for (std::size_t i = 0; i < sent.size(); ++i) {
         if (!parser.feed(static_cast<unsigned char>(sent[i]), i, e))
             continue;
@@ -130,6 +135,16 @@ void screen_check(std::string_view bytes, ScreenRole role, const std::string& fi
             if (!why.empty())
                 fault(at, why);
         }
+        const bool apart = !deferred.wrap_pending() &&
+                           (at_once.column() != deferred.column() || at_once.row() != deferred.row());
+        if (apart && !diverged)
+            diverged_at = at;
+        diverged = apart;
+        if (!reported_cursor && diverged && (e.kind == AnsiEvent::Kind::print || e.kind == AnsiEvent::Kind::control)) {
+            reported_cursor = true;
+            fault(diverged_at, "displays that wrap at once and displays that wrap late disagree on the cursor here "
+                               "(column 80 followed by a line break, or ESC[2J without ESC[H).");
+        }
         at_once.apply(e);
         deferred.apply(e);
         if (!reported_outside && (at_once.scrolls() || deferred.scrolls() || at_once.moved_outside() ||
@@ -137,12 +152,13 @@ void screen_check(std::string_view bytes, ScreenRole role, const std::string& fi
             reported_outside = true;
             fault(at, "this draws outside the 80 x 25 screen (it scrolls or moves the cursor off it).");
         }
-        if (!reported_cursor && !deferred.wrap_pending() &&
-            (at_once.column() != deferred.column() || at_once.row() != deferred.row())) {
-            reported_cursor = true;
-            fault(at, "displays that wrap at once and displays that wrap late disagree on the cursor here "
-                      "(column 80 followed by a line break, or ESC[2J without ESC[H).");
-        }
+    }
+    if (!reported_cursor && !deferred.wrap_pending() &&
+        (at_once.column() != deferred.column() || at_once.row() != deferred.row())) {
+        reported_cursor = true;
+        fault(diverged ? diverged_at : bytes.size(),
+              "displays that wrap at once and displays that wrap late disagree on the cursor here "
+              "(column 80 followed by a line break, or ESC[2J without ESC[H).");
     }
     if (!reported_cursor && !reported_outside && !(grid_a == grid_b))
         fault(bytes.size(), "the screen looks different on displays that wrap at once and on those that wrap late.");
