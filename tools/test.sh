@@ -13,7 +13,7 @@ ctest --test-dir build/gcc --output-on-failure -j"$jobs" --timeout 300
 
 echo "== Clang, AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/clang-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DQUILLPOST_WERROR=ON \
-  -DQUILLPOST_SANITIZE=ON >/dev/null
+  -DQUILLPOST_SANITIZE=ON -DQUILLPOST_FUZZ=ON >/dev/null
 cmake --build build/clang-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/clang-sanitize --output-on-failure -j"$jobs" --timeout 600
