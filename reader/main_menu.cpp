@@ -32,14 +32,15 @@ bool open_section(Key key)
     return true;
 }
 
-}  // namespace
-
-void quit_with_goodbye_from_page_one()
+// Q: the closing sequence, then page one's own reset.
+[[noreturn]] void quit_with_goodbye()
 {
     say_goodbye();
     show_screen(attribute_reset);
     exit_program();
 }
+
+}  // namespace
 
 void run_main_menu()
 {
@@ -50,7 +51,7 @@ void run_main_menu()
         } else if (key == 'I') {
             exit_program();
         } else if (key == 'Q') {
-            quit_with_goodbye_from_page_one();
+            quit_with_goodbye();
         } else if (open_section(key)) {
             show_screen(main_menu_screen);
         }

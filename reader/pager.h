@@ -1,8 +1,6 @@
 #pragma once
 // The pager every article is read through.
 
-#include <cstdint>
-
 #include "content/issue.h"
 
 // Shows an article from its first page until the reader leaves it.

@@ -1,7 +1,8 @@
 #pragma once
-// The keys that every section menu shares: F1, ESC, R, Q and I.
+// The loop that every section menu shares: F1, ESC, R, Q and I, and letters.
 
-#include "console/key_decoder.h"
+#include "console/console.h"
+#include "content/issue.h"
 
 // Handles F1 (help), Q (goodbye, exit) and I (exit); true when the key was one of them.
 bool menu_common_key(Key key);
@@ -20,4 +21,23 @@ inline int menu_letter_index(Key key)
     if (key >= 'a' && key <= 'z')
         return key - 'a';
     return -1;
+}
+
+// Shows a menu and runs it until a key leaves it, which it returns. open gets a
+// letter's index and returns true when it showed something, so the menu is redrawn;
+// every other key is ignored without output.
+template <class Open>
+Key menu_run(const Screen& menu, Open&& open)
+{
+    show_screen(menu);
+    for (;;) {
+        const Key key = wait_key();
+        if (menu_common_key(key))
+            continue;
+        if (menu_leaves(key))
+            return key;
+        const int letter = menu_letter_index(key);
+        if (letter >= 0 && open(letter))
+            show_screen(menu);
+    }
 }
