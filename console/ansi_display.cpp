@@ -13,7 +13,7 @@ void AnsiDisplay::feed(std::string_view bytes)
 void AnsiDisplay::line_feed()
 {
     if (row_ == screen_rows) {
-        grid_.scroll_up(whole_screen, attr_);
+        grid_.scroll_up(whole_screen, attr_, colours_);
         ++scrolls_;
     } else {
         ++row_;
@@ -27,7 +27,7 @@ void AnsiDisplay::put(unsigned char ch)
         col_ = 1;
         line_feed();
     }
-    grid_.at(col_, row_) = Cell{ch, attr_};
+    grid_.at(col_, row_) = Cell{ch, attr_, colours_};
     if (col_ < screen_columns) {
         ++col_;
     } else if (mode_ == WrapMode::immediate) {
@@ -52,16 +52,21 @@ void AnsiDisplay::set_attributes(const AnsiEvent& event)
     const int count = std::max(event.param_count, 1);
     for (int i = 0; i < count; ++i) {
         const int p = event.param(i, 0);
-        if (p == 0)
+        if (p == 0) {
             attr_ = default_attribute;
+            colours_ = default_colours;
+        }
         else if (p == 1)
             attr_ |= 0x08;
         else if (p == 5)
             attr_ |= 0x80;
-        else if (p >= 30 && p <= 37)
+        else if (p >= 30 && p <= 37) {
             attr_ = static_cast<Attribute>((attr_ & 0xF8) | pc_colour(p - 30));
-        else if (p >= 40 && p <= 47)
+            colours_ &= static_cast<ColourSource>(~default_foreground);
+        } else if (p >= 40 && p <= 47) {
             attr_ = static_cast<Attribute>((attr_ & 0x8F) | (pc_colour(p - 40) << 4));
+            colours_ &= static_cast<ColourSource>(~default_background);
+        }
     }
 }
 
@@ -102,7 +107,7 @@ void AnsiDisplay::apply(const AnsiEvent& event)
     switch (event.byte) {
     case 'J':
         if (event.param(0, 0) == 2) {
-            grid_.clear(attr_);
+            grid_.clear(attr_, colours_);
             pending_wrap_ = false;
             if (mode_ == WrapMode::immediate)
                 col_ = row_ = 1;

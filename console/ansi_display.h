@@ -24,6 +24,7 @@ public:
     int row() const { return row_; }
     bool wrap_pending() const { return pending_wrap_; }
     Attribute attribute() const { return attr_; }
+    ColourSource colours() const { return colours_; }
     // Times the display scrolled, and whether a move aimed outside the screen.
     int scrolls() const { return scrolls_; }
     bool moved_outside() const { return moved_outside_; }
@@ -44,6 +45,7 @@ private:
     int saved_row_ = 1;
     bool pending_wrap_ = false;
     Attribute attr_ = default_attribute;
+    ColourSource colours_ = default_colours;
     int scrolls_ = 0;
     bool moved_outside_ = false;
 };

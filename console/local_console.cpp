@@ -3,15 +3,19 @@
 #include <cerrno>
 #include <unistd.h>
 
-std::string attribute_sequence(Attribute attr)
+std::string attribute_sequence(Attribute attr, ColourSource colours)
 {
     std::string s = "\x1b[0";
     if (attr & 0x08)
         s += ";1";
     if (attr & 0x80)
         s += ";5";
-    s += ";3" + std::to_string(pc_colour(attr & 0x07));
-    s += ";4" + std::to_string(pc_colour((attr >> 4) & 0x07));
+    const int fg = attr & 0x07;
+    const int bg = (attr >> 4) & 0x07;
+    if (!((colours & default_foreground) && fg == (default_attribute & 0x07)))
+        s += ";3" + std::to_string(pc_colour(fg));
+    if (!((colours & default_background) && bg == ((default_attribute >> 4) & 0x07)))
+        s += ";4" + std::to_string(pc_colour(bg));
     s += 'm';
     return s;
 }
@@ -41,7 +45,7 @@ void LocalConsole::paint_changes(const ScreenGrid& before)
     if (fd_ < 0)
         return;
     std::string out;
-    int attr = -1;
+    std::string pen;
     for (int row = 1; row <= screen_rows; ++row) {
         int next_col = 0;  // where the terminal's cursor is after the last cell drawn on this row
         for (int col = 1; col <= screen_columns; ++col) {
@@ -50,9 +54,10 @@ void LocalConsole::paint_changes(const ScreenGrid& before)
                 continue;
             if (col != next_col)
                 out += "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-            if (cell.attr != attr) {
-                attr = cell.attr;
-                out += attribute_sequence(cell.attr);
+            std::string want = attribute_sequence(cell.attr, cell.colours);
+            if (want != pen) {
+                out += want;
+                pen = std::move(want);
             }
             output_encode(std::string_view(reinterpret_cast<const char*>(&cell.ch), 1), charset_, out);
             next_col = col + 1;
@@ -61,7 +66,7 @@ void LocalConsole::paint_changes(const ScreenGrid& before)
     if (out.empty())
         return;
     out += "\x1b[" + std::to_string(display_.row()) + ";" + std::to_string(display_.column()) + "H";
-    out += attribute_sequence(display_.attribute());
+    out += attribute_sequence(display_.attribute(), display_.colours());
     std::size_t done = 0;
     while (done < out.size()) {
         const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);

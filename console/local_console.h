@@ -37,5 +37,6 @@ private:
     Charset charset_ = Charset::cp437;
 };
 
-// The SGR sequence that sets a PC attribute on an ANSI display.
-std::string attribute_sequence(Attribute attr);
+// The SGR sequence that sets a PC attribute on an ANSI display; a colour that
+// came from a reset is sent as the display's default, not as a colour code.
+std::string attribute_sequence(Attribute attr, ColourSource colours = 0);

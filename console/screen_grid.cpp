@@ -8,18 +8,18 @@ bool Rect::fits_screen() const
            top <= bottom;
 }
 
-void ScreenGrid::clear(Attribute attr)
+void ScreenGrid::clear(Attribute attr, ColourSource colours)
 {
-    cells_.fill(Cell{' ', attr});
+    cells_.fill(Cell{' ', attr, colours});
 }
 
-void ScreenGrid::scroll_up(const Rect& area, Attribute fill)
+void ScreenGrid::scroll_up(const Rect& area, Attribute fill, ColourSource colours)
 {
     for (int row = area.top; row < area.bottom; ++row)
         for (int col = area.left; col <= area.right; ++col)
             at(col, row) = at(col, row + 1);
     for (int col = area.left; col <= area.right; ++col)
-        at(col, area.bottom) = Cell{' ', fill};
+        at(col, area.bottom) = Cell{' ', fill, colours};
 }
 
 std::string_view ScreenGrid::row_text(int row, std::array<char, screen_columns>& scratch) const
@@ -46,7 +46,9 @@ void ScreenGrid::set_text_window(const Rect& window)
 void ScreenGrid::write_string(std::string_view text)
 {
     for (char c : text) {
-        at(text_col_, text_row_) = Cell{static_cast<unsigned char>(c), text_attr_};
+        Cell& cell = at(text_col_, text_row_);
+        cell.ch = static_cast<unsigned char>(c);
+        cell.attr = text_attr_;
         if (++text_col_ > window_.right) {
             text_col_ = window_.left;
             if (++text_row_ > window_.bottom) {

@@ -13,9 +13,16 @@ inline constexpr int screen_rows = 25;
 using Attribute = std::uint8_t;
 inline constexpr Attribute default_attribute = 0x07;
 
+// Which of a cell's colours are the display's own defaults (set by a reset, not by a colour code).
+using ColourSource = std::uint8_t;
+inline constexpr ColourSource default_foreground = 1;
+inline constexpr ColourSource default_background = 2;
+inline constexpr ColourSource default_colours = default_foreground | default_background;
+
 struct Cell {
     unsigned char ch = ' ';
     Attribute attr = default_attribute;
+    ColourSource colours = default_colours;  // kept by the text console, which writes ch and attr only
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
@@ -36,9 +43,9 @@ public:
     const Cell& at(int column, int row) const { return cells_[index(column, row)]; }
     Cell& at(int column, int row) { return cells_[index(column, row)]; }
 
-    void clear(Attribute attr);
+    void clear(Attribute attr, ColourSource colours = default_colours);
     // Moves the rows of a rectangle up by one and blanks its bottom row.
-    void scroll_up(const Rect& area, Attribute fill);
+    void scroll_up(const Rect& area, Attribute fill, ColourSource colours = default_colours);
     // The characters of one row, columns first to last, for tests and checks.
     std::string_view row_text(int row, std::array<char, screen_columns>& scratch) const;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/ansi_display.h"
+#include "console/local_console.h"
 #include "console/screen_grid.h"
 
 namespace {
@@ -165,4 +166,31 @@ TEST(AnsiDisplay, TheTwoKindsOfDisplayDifferOnlyWhereTheyShould)
     EXPECT_EQ(show(corner, WrapMode::deferred).scrolls, 0);
     // A line break on the bottom row scrolls on both.
     EXPECT_EQ(show("\x1b[25;1Hx\r\n", WrapMode::deferred).scrolls, 1);
+}
+
+TEST(LocalConsole, ColoursFromAResetArePaintedAsTheDisplaysDefaults)
+{
+    struct Case {
+        Attribute attr;
+        ColourSource colours;
+        const char* sgr;
+    };
+    const Case cases[] = {
+        {0x07, default_colours, "\x1b[0m"},
+        {0x0F, default_colours, "\x1b[0;1m"},
+        {0x07, 0, "\x1b[0;37;40m"},            // white on black set by colour codes stays explicit
+        {0x30, default_colours, "\x1b[0;30;46m"},  // the help box's black on cyan
+        {0x17, default_foreground, "\x1b[0;44m"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(attribute_sequence(c.attr, c.colours), c.sgr) << int(c.attr);
+
+    // The interpreter records where a cell's colours came from.
+    ScreenGrid g;
+    AnsiDisplay d(g);
+    d.feed("\x1b[0;36ma\x1b[0mb\x1b[2J");
+    EXPECT_EQ(g.at(1, 1).colours, default_colours);
+    d.feed("\x1b[44m\x1b[2Jc");
+    EXPECT_EQ(g.at(5, 5).colours, default_foreground);
+    EXPECT_EQ(g.at(1, 1).colours, default_foreground);
 }
