@@ -1,0 +1,466 @@
+#include "tests/e2e/child_process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+#ifndef QUILLPOST_BIN
+#error "QUILLPOST_BIN must name the built reader"
+#endif
+
+namespace e2e {
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// The test process never dies of a write to a child that has gone.
+const bool sigpipe_ignored = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
+
+// argv and envp as execve takes them; built before fork.
+struct ExecArgs {
+    std::vector<std::string> storage;
+    std::vector<char*> argv, envp;
+    ExecArgs(const std::vector<std::string>& args, const std::vector<std::string>& env)
+    {
+        storage.reserve(args.size() + env.size() + 1);
+        storage.emplace_back(QUILLPOST_BIN);
+        storage.insert(storage.end(), args.begin(), args.end());
+        const std::size_t first_env = storage.size();
+        storage.insert(storage.end(), env.begin(), env.end());
+        for (std::size_t i = 0; i < first_env; ++i)
+            argv.push_back(storage[i].data());
+        argv.push_back(nullptr);
+        for (std::size_t i = first_env; i < storage.size(); ++i)
+            envp.push_back(storage[i].data());
+        envp.push_back(nullptr);
+    }
+};
+
+// In the child, after fork: default signal handling, nothing blocked, as a
+// board's door would start. Only async-signal-safe calls.
+void reset_signals_in_child()
+{
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN})
+        signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void set_nonblocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
+        fail("fcntl");
+}
+
+void write_all(int fd, std::string_view bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        } else {
+            fail("write to child");
+        }
+    }
+}
+
+int open_pidfd(pid_t pid)
+{
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd < 0)
+        fail("pidfd_open");
+    return static_cast<int>(fd);
+}
+
+// Whether a /proc/PID/syscall line shows a wait for input with no time limit.
+bool is_untimed_input_wait(const std::string& line)
+{
+    std::istringstream in(line);
+    long nr = -1;
+    if (!(in >> nr))
+        return false;  // "running"
+    std::uint64_t a[6] = {};
+    for (auto& arg : a)
+        in >> std::hex >> arg;
+    const auto as_int = [](std::uint64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); };
+    switch (nr) {
+    case SYS_read: return a[0] == 0;
+#ifdef SYS_poll
+    case SYS_poll: return as_int(a[2]) < 0;
+#endif
+    case SYS_ppoll: return a[2] == 0;
+#ifdef SYS_select
+    case SYS_select: return a[4] == 0;
+#endif
+    case SYS_pselect6: return a[4] == 0;
+#ifdef SYS_epoll_wait
+    case SYS_epoll_wait: return as_int(a[3]) < 0;
+#endif
+    case SYS_epoll_pwait: return as_int(a[3]) < 0;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+double ms_between(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+std::vector<std::string> child_environment(std::vector<std::string> vars)
+{
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* v = std::getenv(name))
+            vars.push_back(std::string(name) + "=" + v);
+    return vars;
+}
+
+Child Child::over_pipes(const std::vector<std::string>& args, Stdout out, std::string_view typed_ahead)
+{
+    ExecArgs exec(args, child_environment({"LANG=C", "TERM=xterm"}));
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0)
+        fail("pipe2");
+    write_all(in[1], typed_ahead);
+    int out_pipe[2] = {-1, -1};
+    int child_out = -1;
+    if (out == Stdout::dev_full) {
+        child_out = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (child_out < 0)
+            fail("open /dev/full");
+    } else {
+        if (::pipe2(out_pipe, O_CLOEXEC) != 0)
+            fail("pipe2");
+        child_out = out_pipe[1];
+        if (out == Stdout::closed_pipe) {
+            ::close(out_pipe[0]);  // no reader: every write fails with EPIPE
+            out_pipe[0] = -1;
+        }
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
+        setsid();
+        dup2(in[0], STDIN_FILENO);
+        dup2(child_out, STDOUT_FILENO);
+        reset_signals_in_child();
+        execve(exec.argv[0], exec.argv.data(), exec.envp.data());
+        _exit(127);
+    }
+    ::close(in[0]);
+    ::close(child_out);
+    Child c;
+    c.pid_ = pid;
+    c.pidfd_ = open_pidfd(pid);
+    c.in_fd_ = in[1];
+    c.out_fd_ = out_pipe[0];
+    if (c.out_fd_ >= 0)
+        set_nonblocking(c.out_fd_);
+    return c;
+}
+
+Child Child::on_pty(const std::vector<std::string>& args, const std::vector<std::string>& env, const termios* initial)
+{
+    ExecArgs exec(args, child_environment(env));
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        fail("posix_openpt");
+    const std::string name = ::ptsname(master);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ::ioctl(master, TIOCSWINSZ, &ws);
+    const int slave = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0)
+        fail("open pty slave");
+    if (initial && ::tcsetattr(slave, TCSANOW, initial) != 0)
+        fail("tcsetattr");
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
+        setsid();
+        const int fd = open(name.c_str(), O_RDWR);  // the first terminal a session leader opens is its own
+        if (fd < 0)
+            _exit(126);
+        dup2(fd, STDIN_FILENO);
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+        if (fd > STDERR_FILENO)
+            close(fd);
+        reset_signals_in_child();
+        execve(exec.argv[0], exec.argv.data(), exec.envp.data());
+        _exit(127);
+    }
+    Child c;
+    c.pid_ = pid;
+    c.pidfd_ = open_pidfd(pid);
+    c.in_fd_ = master;
+    c.out_fd_ = master;
+    c.slave_fd_ = slave;
+    set_nonblocking(master);
+    return c;
+}
+
+Child::Child(Child&& o) noexcept
+    : pid_(std::exchange(o.pid_, -1)), pidfd_(std::exchange(o.pidfd_, -1)), in_fd_(std::exchange(o.in_fd_, -1)),
+      out_fd_(std::exchange(o.out_fd_, -1)), slave_fd_(std::exchange(o.slave_fd_, -1)),
+      exited_(std::exchange(o.exited_, true)), read_mark_(o.read_mark_), sync_serial_(o.sync_serial_),
+      output_(std::move(o.output_))
+{
+}
+
+Child::~Child()
+{
+    if (pid_ > 0 && !exited_) {
+        ::kill(pid_, SIGKILL);
+        int status;
+        ::waitpid(pid_, &status, 0);
+    }
+    for (int fd : {pidfd_, in_fd_, slave_fd_})
+        if (fd >= 0)
+            ::close(fd);
+    if (out_fd_ >= 0 && out_fd_ != in_fd_)
+        ::close(out_fd_);
+}
+
+void Child::drain()
+{
+    if (out_fd_ < 0)
+        return;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(out_fd_, buf, sizeof buf);
+        if (n > 0)
+            output_.append(buf, static_cast<std::size_t>(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return;  // EAGAIN, end of output, or EIO from a terminal nobody holds
+    }
+}
+
+bool Child::output_ready(int timeout_ms)
+{
+    pollfd p[2] = {{out_fd_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+    const int n = ::poll(p, 2, timeout_ms);
+    return n > 0 && (p[0].revents & POLLIN);
+}
+
+long Child::io_counter(std::string_view name) const
+{
+    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+    std::string key;
+    long value = 0;
+    while (io >> key >> value)
+        if (key.size() == name.size() + 1 && key.compare(0, name.size(), name) == 0 && key.back() == ':')
+            return value;
+    return -1;
+}
+
+long Child::status_kb(std::string_view field) const
+{
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.size() > field.size() && line.compare(0, field.size(), field) == 0 && line[field.size()] == ':')
+            return std::atol(line.c_str() + field.size() + 1);
+    return -1;
+}
+
+std::string Child::syscall_line() const
+{
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+bool Child::wait_for_key_wait(milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        drain();
+        pollfd p{pidfd_, POLLIN, 0};
+        if (exited_ || ::poll(&p, 1, 0) > 0)
+            return false;
+        // The read count first: a wait seen after a read is the one that follows it.
+        const long reads = io_counter("syscr");
+        if (reads > read_mark_ && is_untimed_input_wait(syscall_line())) {
+            read_mark_ = io_counter("syscr");
+            return true;
+        }
+        if (Clock::now() > deadline)
+            return false;
+        output_ready(1);
+    }
+}
+
+bool Child::wait_for_read(milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (io_counter("syscr") <= read_mark_) {
+        drain();
+        if (Clock::now() > deadline)
+            return false;
+        output_ready(1);
+    }
+    return true;
+}
+
+void Child::send(std::string_view keys)
+{
+    write_all(in_fd_, keys);
+}
+
+std::string Child::take_output()
+{
+    if (slave_fd_ >= 0) {
+        // Written through the terminal behind everything the child wrote, so its
+        // arrival at the master means the child's bytes have all arrived.
+        const std::string mark = "\x1b_qp-sync-" + std::to_string(++sync_serial_) + "\x1b\\";
+        write_all(slave_fd_, mark);
+        const auto deadline = Clock::now() + ready_timeout;
+        std::size_t at;
+        for (;;) {
+            drain();
+            at = output_.find(mark);
+            if (at != std::string::npos)
+                break;
+            if (Clock::now() > deadline)
+                throw std::runtime_error("terminal output never caught up with the sync mark");
+            output_ready(10);
+        }
+        output_.erase(at, mark.size());
+    } else {
+        drain();
+    }
+    return std::exchange(output_, {});
+}
+
+bool Child::read_until_suffix(std::string_view suffix, milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        drain();
+        if (output_.size() >= suffix.size() && output_.compare(output_.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return true;
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p{out_fd_, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(left));
+    }
+}
+
+void Child::close_input()
+{
+    if (in_fd_ < 0)
+        return;
+    if (slave_fd_ >= 0) {
+        drain();
+        ::close(slave_fd_);  // a hung-up terminal is of no more use to the test
+        slave_fd_ = -1;
+        out_fd_ = -1;
+    }
+    ::close(in_fd_);
+    in_fd_ = -1;
+}
+
+std::optional<ExitInfo> Child::wait_exit(milliseconds timeout, Clock::time_point since)
+{
+    const auto deadline = since + timeout;
+    for (;;) {
+        pollfd p[2] = {{pidfd_, POLLIN, 0}, {out_fd_, POLLIN, 0}};
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+        const int n = ::poll(p, out_fd_ >= 0 ? 2 : 1, static_cast<int>(std::max<long long>(0, left)));
+        if (n > 0 && (p[0].revents & POLLIN))
+            break;
+        if (n > 0) {
+            drain();
+            continue;
+        }
+        if (left <= 0)
+            return std::nullopt;
+    }
+    const auto ended = Clock::now();
+    ExitInfo info;
+    rusage ru{};
+    if (::wait4(pid_, &info.status, 0, &ru) != pid_)
+        fail("wait4");
+    exited_ = true;
+    info.ms_to_exit = ms_between(since, ended);
+    info.cpu_ms = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 +
+                  static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
+    info.max_rss_kb = ru.ru_maxrss;
+    drain();
+    return info;
+}
+
+termios fresh_terminal_settings()
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        fail("posix_openpt");
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t{};
+    if (slave < 0 || ::tcgetattr(slave, &t) != 0)
+        fail("pty settings");
+    ::close(slave);
+    ::close(master);
+    return t;
+}
+
+bool same_settings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           a.c_line == b.c_line && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::string describe_settings(const termios& t)
+{
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "iflag=%#x oflag=%#x cflag=%#x lflag=%#x line=%d cc=", t.c_iflag, t.c_oflag,
+                  t.c_cflag, t.c_lflag, t.c_line);
+    std::string s = buf;
+    for (cc_t c : t.c_cc) {
+        std::snprintf(buf, sizeof buf, "%02x", c);
+        s += buf;
+    }
+    return s;
+}
+
+}  // namespace e2e

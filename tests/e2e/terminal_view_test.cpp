@@ -1,0 +1,165 @@
+// What a person sees: a real terminal emulator (libvterm, 80 x 25, UTF-8) fed
+// with everything the reader wrote to its pseudo-terminal.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "content/issue.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/expected_output.h"
+#include "tests/e2e/vterm_screen.h"
+
+namespace e2e {
+namespace {
+
+const std::vector<std::string> utf8_env{"LANG=C.UTF-8", "TERM=xterm"};
+
+constexpr int box_left = 17, box_top = 4, box_right = 65, box_bottom = 18;
+constexpr int palette_black = 0, palette_cyan = 6;
+
+bool in_box(int col, int row)
+{
+    return col >= box_left && col <= box_right && row >= box_top && row <= box_bottom;
+}
+
+bool is_box_drawing(char32_t c)
+{
+    return c >= 0x2500 && c <= 0x257F;
+}
+
+// The reader on its terminal, with an emulator showing what it wrote.
+struct Viewed {
+    termios settings_before = fresh_terminal_settings();
+    Child child;
+    VtermScreen term;
+
+    explicit Viewed(const std::vector<std::string>& args) : child(Child::on_pty(args, utf8_env, &settings_before))
+    {
+        term.feed(first_screen(child));
+    }
+    SeenScreen press(std::string_view keys)
+    {
+        term.feed(e2e::press(child, keys));
+        return term.seen();
+    }
+};
+
+// Every cell of the box area holds the help text, black on cyan; every other cell is as before.
+void expect_help_box(const VtermScreen& term, const SeenScreen& before, const SeenScreen& now, const char* text)
+{
+    int frame = 0, wrong = 0, changed_outside = 0;
+    for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col) {
+            const SeenCell& cell = now.at(col, row);
+            if (!in_box(col, row)) {
+                changed_outside += !same_cell(before.at(col, row), cell);
+                continue;
+            }
+            const auto at = static_cast<std::size_t>((row - box_top) * 49 + (col - box_left));
+            const char32_t want = unicode_of(static_cast<unsigned char>(text[at]));
+            frame += cell.ch == U'\u2550';
+            const bool right = cell.ch == want && term.shows_palette(cell.fg, palette_black) &&
+                               term.shows_palette(cell.bg, palette_cyan);
+            if (!right && wrong++ < 5)
+                ADD_FAILURE() << "box cell row " << row << " col " << col << ": want U+" << std::hex
+                              << static_cast<unsigned>(want) << " black on cyan, got " << describe(cell);
+        }
+    EXPECT_EQ(0, wrong) << "cells of the box that are not the help text, black on cyan";
+    EXPECT_GT(frame, 0) << "no double-line frame (U+2550) in the box";
+    EXPECT_EQ(0, changed_outside) << "cells outside the box changed";
+}
+
+TEST(TerminalView, PageOneRendersAndExitLeavesScreenAndSettings)
+{
+    Viewed v({"/0"});
+    const SeenScreen page_one = v.term.seen();
+    const SeenScreen want = rendering_of(to_utf8(screen_out(main_menu_screen)));
+    EXPECT_EQ("", screen_differences(want, page_one));
+    int box_cells = 0;
+    for (const SeenCell& cell : page_one.cells)
+        box_cells += is_box_drawing(cell.ch);
+    std::printf("[  figure  ] page one shows %d box-drawing cells\n", box_cells);
+    for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col)
+            if (is_box_drawing(want.at(col, row).ch)) {
+                ASSERT_EQ(want.at(col, row).ch, page_one.at(col, row).ch) << "row " << row << " col " << col;
+            }
+
+    v.child.send("I");
+    const auto end = v.child.wait_exit(prompt_bound);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
+    v.term.feed(v.child.take_output());
+    EXPECT_EQ("", screen_differences(page_one, v.term.seen())) << "the screen changed at exit";
+    termios after{};
+    ASSERT_EQ(0, tcgetattr(v.child.terminal_fd(), &after));
+    EXPECT_TRUE(same_settings(v.settings_before, after)) << describe_settings(after);
+}
+
+TEST(TerminalView, HelpBoxAtPageOneShowsWelcomeTextAndLeavesNoTrace)
+{
+    Viewed v({});
+    v.press("x");
+    const SeenScreen page_one = v.press("x");
+    EXPECT_EQ("", screen_differences(rendering_of(to_utf8(screen_out(main_menu_screen))), page_one));
+
+    const SeenScreen boxed = v.press("\x1bOP");  // F1, as xterm sends it
+    expect_help_box(v.term, page_one, boxed, welcome_help_text);
+    // The key that closes the box is not a command: E does not open Editors' Corner.
+    EXPECT_EQ("", screen_differences(page_one, v.press("E"))) << "after the box closed";
+
+    // Again and again: nothing builds up, the window stays whole.
+    for (int i = 0; i < 20; ++i) {
+        v.press("\x1b[11~");
+        v.press("x");
+    }
+    EXPECT_EQ("", screen_differences(page_one, v.term.seen())) << "after twenty boxes";
+    EXPECT_EQ("", screen_differences(rendering_of(to_utf8(screen_out(editors_section.menu))), v.press("E")));
+
+    v.child.send("I");
+    const auto end = v.child.wait_exit(prompt_bound);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
+    termios after{};
+    ASSERT_EQ(0, tcgetattr(v.child.terminal_fd(), &after));
+    EXPECT_TRUE(same_settings(v.settings_before, after)) << describe_settings(after);
+}
+
+struct MenuCase {
+    const char* name;
+    const char* key;
+    const Screen* menu;
+};
+
+void PrintTo(const MenuCase& p, std::ostream* os)
+{
+    *os << p.name;
+}
+
+class HelpAtSectionMenu : public ::testing::TestWithParam<MenuCase> {};
+
+TEST_P(HelpAtSectionMenu, ShowsReadingHelpAndAnExtendedKeyClosesIt)
+{
+    Viewed v({});
+    v.press("x");
+    v.press("x");
+    const SeenScreen menu = v.press(GetParam().key);
+    EXPECT_EQ("", screen_differences(rendering_of(to_utf8(screen_out(*GetParam().menu))), menu));
+
+    expect_help_box(v.term, menu, v.press("\x1b[[A"), reading_help_text);  // F1, as the Linux console sends it
+    // PgUp closes the box; its scan code is that of I, and the menu discards it.
+    EXPECT_EQ("", screen_differences(menu, v.press("\x1b[5~")));
+    EXPECT_EQ("", screen_differences(menu, v.press("x")));
+    EXPECT_EQ("", screen_differences(rendering_of(to_utf8(screen_out(main_menu_screen))), v.press("R")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, HelpAtSectionMenu,
+                         ::testing::Values(MenuCase{"editors", "E", &editors_section.menu},
+                                           MenuCase{"ads", "b", &ads_section.menu},
+                                           MenuCase{"guests", "w", &guests_section.menu}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace e2e
