@@ -27,7 +27,6 @@ public:
     void tick(Millis now);
     // The next decoded key byte, if one is ready.
     std::optional<std::uint8_t> pop();
-    bool has_key() const { return count_ > 0; }
     // When tick must next be called, while a sequence is unfinished.
     std::optional<Millis> deadline() const;
     // Forgets the keys that are ready; a sequence in progress is eaten whole when it ends.

@@ -8,11 +8,6 @@
 #include "tools/qpc/fault.h"
 #include "tools/qpc/source_text.h"
 
-struct NamedScreen {
-    std::string name;  // as the look command knows it, e.g. "editors/a/3"
-    std::string bytes;
-};
-
 struct PagedSource {
     PageStyle style;
     SourceText menu;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "console/output_encoder.h"
 #include "content/issue.h"
 #include "tools/qpc/issue_source.h"
 #include "tools/qpc/unit_writer.h"
@@ -137,17 +137,10 @@ int write_closing(const std::string& folder, const std::string& out)
 // Prints a screen as a UTF-8 terminal shows it, line breaks as CR LF.
 void print_screen(const std::string& bytes)
 {
-    std::string out;
-    for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b == '\n')
-            out += "\r\n";
-        else if (b == 0x1B || b == '\r' || b == 0x07 || (b < 0x80 && !cp437_is_glyph_code(b)))
-            out += ch;
-        else
-            utf8_append(out, cp437_glyph(b));
-    }
-    out += "\r\n";
+    std::string sent, out;
+    output_crlf(bytes, sent);
+    sent += "\r\n";
+    output_encode(sent, Charset::utf8, out);
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
