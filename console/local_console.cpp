@@ -1,7 +1,6 @@
 #include "console/local_console.h"
 
-#include <cerrno>
-#include <unistd.h>
+#include "console/fd_write.h"
 
 std::string attribute_sequence(Attribute attr, ColourSource colours)
 {
@@ -67,14 +66,5 @@ void LocalConsole::paint_changes(const ScreenGrid& before)
         return;
     out += "\x1b[" + std::to_string(display_.row()) + ";" + std::to_string(display_.column()) + "H";
     out += attribute_sequence(display_.attribute(), display_.colours());
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return;
-    }
+    fd_write_all(fd_, out);
 }

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/fd_write.h"
 #include "console/terminal.h"
 
 namespace {
@@ -62,21 +63,7 @@ void PosixConsole::output(std::string_view bytes)
 
 void PosixConsole::send()
 {
-    std::size_t done = 0;
-    while (done < pending_.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, pending_.data() + done, pending_.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{STDOUT_FILENO, POLLOUT, 0};
-            if (::poll(&p, 1, -1) < 0 && errno != EINTR)
-                break;
-        } else {
-            break;  // closed or full: the bytes are dropped, as any write failure
-        }
-    }
+    fd_write_all(STDOUT_FILENO, pending_);  // a failed write drops the bytes, as any write failure
     pending_.clear();
 }
 
