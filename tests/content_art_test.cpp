@@ -7,6 +7,7 @@
 
 #include "console/ansi_display.h"
 #include "content/issue.h"
+#include "content/reader_constants.h"
 #include "content/screen_index.h"
 #include "tools/qpc/screen_check.h"
 
@@ -23,8 +24,8 @@ std::vector<Follower> followers_of(const StoredScreen& s)
     const std::string line_break = "\r\n";
     if (s.kind == StoredScreen::Kind::article_page)
         return {{"the pager prompt", line_break + screen_as_sent(pager_prompt)}};
-    if (s.bytes.data() == closing_verse.view().data()) {
-        const std::string closing = line_break + screen_as_sent(closing_reset) + line_break;
+    if (s.bytes.data() == catalogue.verse.view().data()) {
+        const std::string closing = line_break + screen_as_sent(attribute_reset) + line_break;
         return {{"Q at a section menu", closing},
                 {"Q at page one", closing + screen_as_sent(attribute_reset) + line_break}};
     }
