@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing Quillpost needs on Debian, when something is missing.
 set -euo pipefail
-want_build=(cmake g++ ninja-build)
-want_test=(clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config)
+want_build=(cmake g++ ninja-build libansilove-dev)
+want_test=(clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config dpkg-dev lintian man-db)
 packages=("${want_build[@]}")
 [ "${1:-}" = "--test" ] && packages+=("${want_test[@]}")
 
