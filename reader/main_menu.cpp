@@ -49,7 +49,7 @@ void run_main_menu()
         if (key == KEY_EXTENDED) {
             show_help(HelpKind::welcome);
         } else if (key == 'I') {
-            exit_program();
+            exit_program(EndReason::instant_quit);
         } else if (key == 'Q') {
             quit_with_goodbye();
         } else if (open_section(key)) {

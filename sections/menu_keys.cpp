@@ -11,7 +11,7 @@ bool menu_common_key(Key key)
         show_help(HelpKind::reading);
         return true;
     case 'I': case 'i':
-        exit_program();
+        exit_program(EndReason::instant_quit);
     case 'Q': case 'q':
         say_goodbye();
         exit_program();
