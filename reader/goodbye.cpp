@@ -2,16 +2,17 @@
 
 #include "console/console.h"
 #include "content/issue.h"
+#include "content/reader_constants.h"
 #include "reader/entry.h"
 
 void say_goodbye()
 {
     if (!brief_mode) {
-        show_screen(goodbye_screens[0]);
+        show_screen(catalogue.goodbye[0]);
         get_key();
-        show_screen(goodbye_screens[1]);
+        show_screen(catalogue.goodbye[1]);
         get_key();
     }
-    show_screen(closing_verse);
-    show_screen(closing_reset);
+    show_screen(catalogue.verse);
+    show_screen(attribute_reset);
 }

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "content/catalogue.h"
 #include "content/issue.h"
+#include "content/reader_constants.h"
 #include "reader/goodbye.h"
 #include "reader/help.h"
 #include "reader/pager.h"
@@ -53,7 +54,7 @@ void run_main_menu()
         } else if (key == 'Q') {
             quit_with_goodbye();
         } else if (open_section(key)) {
-            show_screen(main_menu_screen);
+            show_screen(catalogue.page_one);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "sections/section_menu.h"
 
 #include "console/console.h"
+#include "content/reader_constants.h"
 #include "reader/pager.h"
 #include "sections/menu_keys.h"
 
@@ -9,7 +10,7 @@ Key run_section_menu(const PagedSection& section)
     return menu_run(section.menu, [&](int index) {
         if (index >= section.article_count)
             return false;
-        show_text("\x1b[2J");
+        show_text(clear_screen);
         read_article(section.articles[index]);
         return true;
     });

@@ -9,6 +9,7 @@
 #include "console/output_encoder.h"
 #include "content/catalogue.h"
 #include "content/issue.h"
+#include "tests/issue_names.h"
 #include "reader/entry.h"
 #include "reader/help.h"
 #include "reader/main_menu.h"
@@ -54,7 +55,7 @@ struct BriefMode {
 
 const Article& first_article_with_pages(int pages)
 {
-    for (const CatalogueEntry& e : catalogue)
+    for (const CatalogueEntry& e : catalogue.sections)
         if (const auto* p = std::get_if<const PagedSection*>(&e.section))
             for (int i = 0; i < (*p)->article_count; ++i)
                 if ((*p)->articles[i].page_count == pages)
@@ -118,7 +119,7 @@ TEST(MainMenu, EveryOtherByteDoesNothingAtAll)
 
 TEST(MainMenu, EachSectionKeyOpensItsSectionAndPageOneIsRedrawnOnce)
 {
-    for (const CatalogueEntry& e : catalogue) {
+    for (const CatalogueEntry& e : catalogue.sections) {
         for (char key : {e.key, static_cast<char>(e.key - 'A' + 'a')}) {
             ScriptedConsole con({press(std::string(1, key)), press("\x1b"), press("I")});
             run_scripted([] { run_main_menu(); });

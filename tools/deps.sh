@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Quillpost needs on Debian, when something is missing.
 set -euo pipefail
-want_build=(cmake g++ make libtelnet-dev)
+want_build=(cmake g++ ninja-build libtelnet-dev zlib1g-dev)
 want_test=(clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config telnet)
 packages=("${want_build[@]}")
 [ "${1:-}" = "--test" ] && packages+=("${want_test[@]}")
