@@ -9,13 +9,14 @@
 #include "console/output_encoder.h"
 #include "content/catalogue.h"
 #include "content/issue.h"
-#include "tests/issue_names.h"
 #include "reader/entry.h"
-#include "reader/help.h"
 #include "reader/main_menu.h"
-#include "reader/pager.h"
 #include "sections/ad_section.h"
+#include "sections/brief_mode.h"
+#include "sections/help.h"
+#include "sections/pager.h"
 #include "sections/section_menu.h"
+#include "tests/issue_names.h"
 #include "tests/scripted_console.h"
 
 namespace {
