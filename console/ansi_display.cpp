@@ -4,16 +4,29 @@
 
 void AnsiDisplay::feed(std::string_view bytes)
 {
-    AnsiEvent event;
-    for (char c : bytes)
-        if (parser_.feed(static_cast<unsigned char>(c), offset_++, event))
-            apply(event);
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (parser_.at_ground() && AnsiParser::prints_alone(b))
+            put(b);
+        else if (const AnsiEvent* event = parser_.feed(b, offset_))
+            apply(*event);
+        ++offset_;
+    }
+}
+
+bool AnsiDisplay::skim(std::string_view bytes)
+{
+    draw_ = false;
+    feed(bytes);
+    draw_ = true;
+    return parser_.at_ground();
 }
 
 void AnsiDisplay::line_feed()
 {
     if (row_ == screen_rows) {
-        grid_.scroll_up(whole_screen, attr_, colours_);
+        if (draw_)
+            grid_->scroll_up(whole_screen, attr_, colours_);
         ++scrolls_;
     } else {
         ++row_;
@@ -27,7 +40,8 @@ void AnsiDisplay::put(unsigned char ch)
         col_ = 1;
         line_feed();
     }
-    grid_.at(col_, row_) = Cell{ch, attr_, colours_};
+    if (draw_)
+        grid_->at(col_, row_) = Cell{ch, attr_, colours_};
     if (col_ < screen_columns) {
         ++col_;
     } else if (mode_ == WrapMode::immediate) {
@@ -107,7 +121,8 @@ void AnsiDisplay::apply(const AnsiEvent& event)
     switch (event.byte) {
     case 'J':
         if (event.param(0, 0) == 2) {
-            grid_.clear(attr_, colours_);
+            if (draw_)
+                grid_->clear(attr_, colours_);
             pending_wrap_ = false;
             if (mode_ == WrapMode::immediate)
                 col_ = row_ = 1;

@@ -14,11 +14,15 @@ enum class WrapMode : unsigned char {
 
 class AnsiDisplay {
 public:
-    explicit AnsiDisplay(ScreenGrid& grid, WrapMode mode = WrapMode::immediate) : grid_(grid), mode_(mode) {}
+    explicit AnsiDisplay(ScreenGrid& grid, WrapMode mode = WrapMode::immediate) : grid_(&grid), mode_(mode) {}
 
     // Bytes as they reach the display: line breaks already CR LF.
     void feed(std::string_view bytes);
     void apply(const AnsiEvent& event);
+    // Follows bytes for the cursor, colours and counts alone, leaving the grid as
+    // it is; for bytes that a later clear of the whole screen makes moot.
+    // Returns whether the bytes end between sequences.
+    bool skim(std::string_view bytes);
 
     int column() const { return col_; }
     int row() const { return row_; }
@@ -35,8 +39,9 @@ private:
     void move_to(int column, int row);
     void set_attributes(const AnsiEvent& event);
 
-    ScreenGrid& grid_;
+    ScreenGrid* grid_;
     WrapMode mode_;
+    bool draw_ = true;  // false while skimming
     AnsiParser parser_;
     std::size_t offset_ = 0;
     int col_ = 1;

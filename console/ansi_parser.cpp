@@ -19,36 +19,35 @@ constexpr ByteClass classify(unsigned char b)
 
 }  // namespace
 
-bool AnsiParser::feed(unsigned char b, std::size_t offset, AnsiEvent& out)
+const AnsiEvent* AnsiParser::feed(unsigned char b, std::size_t offset)
 {
     const ByteClass cls = classify(b);
     switch (state_) {
     case State::ground:
         if (cls == ByteClass::escape) {
-            pending_ = AnsiEvent{};
+            pending_.param_count = 0;
+            pending_.odd = false;
             pending_.start = offset;
             state_ = State::escape;
-            return false;
+            return nullptr;
         }
         if (b == 0x00)
-            return false;
-        out = AnsiEvent{};
-        out.kind = cls == ByteClass::control ? AnsiEvent::Kind::control : AnsiEvent::Kind::print;
-        out.byte = b;
-        out.start = offset;
-        return true;
+            return nullptr;
+        single_.kind = cls == ByteClass::control ? AnsiEvent::Kind::control : AnsiEvent::Kind::print;
+        single_.byte = b;
+        single_.start = offset;
+        return &single_;
 
     case State::escape:
         if (b == '[') {
             state_ = State::csi;
             in_param_ = false;
-            return false;
+            return nullptr;
         }
-        out = pending_;
-        out.kind = AnsiEvent::Kind::broken;
-        out.byte = b;
+        pending_.kind = AnsiEvent::Kind::broken;
+        pending_.byte = b;
         state_ = State::ground;
-        return true;
+        return &pending_;
 
     case State::csi:
         switch (cls) {
@@ -56,7 +55,7 @@ bool AnsiParser::feed(unsigned char b, std::size_t offset, AnsiEvent& out)
             if (!in_param_) {
                 if (pending_.param_count == AnsiEvent::max_params) {
                     pending_.odd = true;
-                    return false;
+                    return nullptr;
                 }
                 pending_.params[static_cast<std::size_t>(pending_.param_count++)] = 0;
                 in_param_ = true;
@@ -65,7 +64,7 @@ bool AnsiParser::feed(unsigned char b, std::size_t offset, AnsiEvent& out)
             v = v * 10 + (b - '0');
             if (v > AnsiEvent::max_value)
                 v = AnsiEvent::max_value;
-            return false;
+            return nullptr;
         }
         case ByteClass::separator:
             if (!in_param_) {
@@ -75,27 +74,25 @@ bool AnsiParser::feed(unsigned char b, std::size_t offset, AnsiEvent& out)
                     pending_.params[static_cast<std::size_t>(pending_.param_count++)] = -1;
             }
             in_param_ = false;
-            return false;
+            return nullptr;
         case ByteClass::marker:
         case ByteClass::intermediate:
             pending_.odd = true;
-            return false;
+            return nullptr;
         case ByteClass::final_byte:
             // "ESC [ 5 ;" ends with an empty parameter after the separator.
             if (!in_param_ && pending_.param_count > 0 && pending_.param_count < AnsiEvent::max_params)
                 pending_.params[static_cast<std::size_t>(pending_.param_count++)] = -1;
-            out = pending_;
-            out.kind = AnsiEvent::Kind::sequence;
-            out.byte = b;
+            pending_.kind = AnsiEvent::Kind::sequence;
+            pending_.byte = b;
             state_ = State::ground;
-            return true;
+            return &pending_;
         default:
-            out = pending_;
-            out.kind = AnsiEvent::Kind::broken;
-            out.byte = b;
+            pending_.kind = AnsiEvent::Kind::broken;
+            pending_.byte = b;
             state_ = State::ground;
-            return true;
+            return &pending_;
         }
     }
-    return false;
+    return nullptr;
 }

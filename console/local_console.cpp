@@ -19,6 +19,51 @@ std::string attribute_sequence(Attribute attr, ColourSource colours)
     return s;
 }
 
+namespace {
+
+// Past this many bytes unread, the grid catches up anyway, so the backlog stays small.
+constexpr std::size_t unread_limit = 64 * 1024;
+
+}  // namespace
+
+void LocalConsole::mirror(std::string_view sent)
+{
+    unread_.append(sent);
+    if (unread_.size() > unread_limit)
+        catch_up();
+}
+
+void LocalConsole::catch_up()
+{
+    if (unread_.empty())
+        return;
+    std::string_view bytes = unread_;
+    // Everything drawn before the last clear of the whole screen is gone from it:
+    // those bytes matter only for the cursor and colours they leave.
+    const std::size_t clear = bytes.rfind("\x1b[2J");
+    if (clear != std::string_view::npos && clear > 0) {
+        const AnsiDisplay before = display_;
+        if (display_.skim(bytes.substr(0, clear)))
+            bytes.remove_prefix(clear);
+        else
+            display_ = before;  // the clear was inside a sequence: interpret everything
+    }
+    display_.feed(bytes);
+    unread_.clear();
+}
+
+const ScreenGrid& LocalConsole::grid()
+{
+    catch_up();
+    return grid_;
+}
+
+void LocalConsole::save_rect(const Rect& r, std::span<unsigned char> buffer)
+{
+    catch_up();
+    grid_.save_rect(r, buffer);
+}
+
 void LocalConsole::attach_terminal(int fd, Charset charset)
 {
     fd_ = fd;
@@ -27,6 +72,7 @@ void LocalConsole::attach_terminal(int fd, Charset charset)
 
 void LocalConsole::write_string(std::string_view text)
 {
+    catch_up();
     const ScreenGrid before = grid_;
     grid_.write_string(text);
     paint_changes(before);
@@ -34,6 +80,7 @@ void LocalConsole::write_string(std::string_view text)
 
 void LocalConsole::restore_rect(const Rect& r, std::span<const unsigned char> buffer)
 {
+    catch_up();
     const ScreenGrid before = grid_;
     grid_.restore_rect(r, buffer);
     paint_changes(before);

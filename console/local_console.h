@@ -1,6 +1,7 @@
 #pragma once
 // The local display: a grid that mirrors what standard output drew, and the
 // text-console operations of the help box, painted on the controlling terminal.
+// The grid learns what was drawn only when something asks for it.
 
 #include <span>
 #include <string>
@@ -13,26 +14,33 @@
 class LocalConsole {
 public:
     LocalConsole() : display_(grid_, WrapMode::deferred) {}
+    LocalConsole(const LocalConsole&) = delete;
+    LocalConsole& operator=(const LocalConsole&) = delete;
 
     // Paint on this terminal from now on (-1: the grid alone).
     void attach_terminal(int fd, Charset charset);
     // Bytes that standard output sent to the same display, line breaks as CR LF.
-    void mirror(std::string_view sent) { display_.feed(sent); }
+    void mirror(std::string_view sent);
 
     void set_text_colours(int foreground, int background) { grid_.set_text_colours(foreground, background); }
     void set_text_window(const Rect& window) { grid_.set_text_window(window); }
     void write_string(std::string_view text);
-    void save_rect(const Rect& r, std::span<unsigned char> buffer) const { grid_.save_rect(r, buffer); }
+    void save_rect(const Rect& r, std::span<unsigned char> buffer);
     void restore_rect(const Rect& r, std::span<const unsigned char> buffer);
 
-    const ScreenGrid& grid() const { return grid_; }
+    // The grid as the display shows it now.
+    const ScreenGrid& grid();
 
 private:
+    // Interprets what was sent since the grid was last brought up to date.
+    void catch_up();
+
     // Draws the cells that differ from before, then puts the display's cursor and colours back.
     void paint_changes(const ScreenGrid& before);
 
     ScreenGrid grid_;
     AnsiDisplay display_;
+    std::string unread_;  // sent, not yet interpreted
     int fd_ = -1;
     Charset charset_ = Charset::cp437;
 };

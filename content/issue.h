@@ -1,9 +1,12 @@
 #pragma once
-// The issue's stored screens and the shapes they come in; the generated units define them.
+// The shapes the issue's stored screens come in, and the one way in to them: the catalogue,
+// which qpc generates from content/issue.txt.
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <variant>
 
 // One stored screen or page: code page 437 with ANSI sequences, NUL-terminated.
 struct Screen {
@@ -43,30 +46,25 @@ struct AdSection {
 // Which help text the help box shows.
 enum class HelpKind : std::uint8_t { welcome = 1, reading = 2 };
 
-inline constexpr std::size_t help_text_size = 735;
+using SectionRef = std::variant<const PagedSection*, const DirectArticle*, const AdSection*>;
 
-// Page one's unit.
-extern const Screen main_menu_screen;
-extern const Screen intro_screens[2];
-extern const char welcome_help_text[help_text_size + 1];
-extern const char reading_help_text[help_text_size + 1];
-extern const char brief_switch[];     // the argument that leaves out the art and the help box
-extern const char attribute_reset[];  // written after the closing sequence
-extern const char pager_prompt[];
+// One section as page one offers it.
+struct CatalogueEntry {
+    char key;            // upper case; the lower case opens it too
+    const char* label;   // as page one writes it
+    const char* folder;  // its sources under content/, and its screens' names
+    SectionRef section;
+};
 
-// The closing unit.
-extern const Screen goodbye_screens[2];
-extern const Screen closing_verse;
-extern const char closing_reset[];
+// The whole issue, in the order the manifest gives it.
+struct Catalogue {
+    Screen intro[2];
+    Screen page_one;
+    std::string_view welcome_help;  // help_text_size characters, row after row
+    std::string_view reading_help;
+    std::span<const CatalogueEntry> sections;  // page-one order: left column then right, row by row
+    Screen goodbye[2];
+    Screen verse;
+};
 
-// The sections' units.
-extern const PagedSection editors_section;
-extern const DirectArticle news_article;
-extern const PagedSection views_section;
-extern const DirectArticle announcements_article;
-extern const PagedSection fillers_section;
-extern const PagedSection recipes_section;
-extern const PagedSection humor_section;
-extern const PagedSection shareware_section;
-extern const AdSection ads_section;
-extern const PagedSection guests_section;
+extern const Catalogue catalogue;

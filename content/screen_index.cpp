@@ -1,24 +1,8 @@
 #include "content/screen_index.h"
 
-#include "content/catalogue.h"
+#include "content/issue.h"
 
 namespace {
-
-const char* folder_of(char key)
-{
-    switch (key) {
-    case 'E': return "editors";
-    case 'N': return "news";
-    case 'V': return "views";
-    case 'A': return "announce";
-    case 'F': return "fillers";
-    case 'R': return "recipes";
-    case 'H': return "humor";
-    case 'S': return "shareware";
-    case 'B': return "ads";
-    default: return "guests";
-    }
-}
 
 void add_article(std::vector<StoredScreen>& out, const std::string& prefix, const Article& a)
 {
@@ -26,35 +10,41 @@ void add_article(std::vector<StoredScreen>& out, const std::string& prefix, cons
         out.push_back({prefix + "/" + std::to_string(p + 1), a.pages[p].view(), StoredScreen::Kind::article_page});
 }
 
+std::string lower_letter(char upper)
+{
+    return std::string(1, static_cast<char>(upper - 'A' + 'a'));
+}
+
 }  // namespace
 
 std::vector<StoredScreen> stored_screens()
 {
     using K = StoredScreen::Kind;
+    const Catalogue& c = catalogue;
     std::vector<StoredScreen> out;
-    out.push_back({"intro-1", intro_screens[0].view(), K::full_screen});
-    out.push_back({"intro-2", intro_screens[1].view(), K::full_screen});
-    out.push_back({"page-one", main_menu_screen.view(), K::full_screen});
-    out.push_back({"welcome-help", {welcome_help_text, help_text_size}, K::help_text});
-    out.push_back({"reading-help", {reading_help_text, help_text_size}, K::help_text});
-    for (const CatalogueEntry& entry : catalogue) {
-        const std::string folder = folder_of(entry.key);
+    out.push_back({"intro-1", c.intro[0].view(), K::full_screen});
+    out.push_back({"intro-2", c.intro[1].view(), K::full_screen});
+    out.push_back({"page-one", c.page_one.view(), K::full_screen});
+    out.push_back({"welcome-help", c.welcome_help, K::help_text});
+    out.push_back({"reading-help", c.reading_help, K::help_text});
+    for (const CatalogueEntry& entry : c.sections) {
+        const std::string folder = entry.folder;
         if (const auto* paged = std::get_if<const PagedSection*>(&entry.section)) {
             out.push_back({folder + "/menu", (*paged)->menu.view(), K::full_screen});
             for (int i = 0; i < (*paged)->article_count; ++i)
-                add_article(out, folder + "/" + std::string(1, static_cast<char>('a' + i)), (*paged)->articles[i]);
+                add_article(out, folder + "/" + lower_letter(static_cast<char>('A' + i)), (*paged)->articles[i]);
         } else if (const auto* direct = std::get_if<const DirectArticle*>(&entry.section)) {
             add_article(out, folder, (*direct)->article);
         } else {
             const AdSection& ads = *std::get<const AdSection*>(entry.section);
             out.push_back({folder + "/menu", ads.menu.view(), K::full_screen});
             for (int i = 0; i < ads.ad_count; ++i)
-                out.push_back({folder + "/" + std::string(1, static_cast<char>(ad_keys[static_cast<std::size_t>(i)] - 'A' + 'a')),
-                               ads.ads[i].view(), K::full_screen});
+                out.push_back({folder + "/" + lower_letter(ad_keys[static_cast<std::size_t>(i)]), ads.ads[i].view(),
+                               K::full_screen});
         }
     }
-    out.push_back({"goodbye-1", goodbye_screens[0].view(), K::full_screen});
-    out.push_back({"goodbye-2", goodbye_screens[1].view(), K::full_screen});
-    out.push_back({"verse", closing_verse.view(), K::full_screen});
+    out.push_back({"goodbye-1", c.goodbye[0].view(), K::full_screen});
+    out.push_back({"goodbye-2", c.goodbye[1].view(), K::full_screen});
+    out.push_back({"verse", c.verse.view(), K::full_screen});
     return out;
 }

@@ -1,23 +1,21 @@
 #include "reader/entry.h"
 
-#include <cstring>
-
 #include "console/console.h"
 #include "content/issue.h"
+#include "content/reader_constants.h"
 #include "reader/main_menu.h"
-
-bool brief_mode = false;
+#include "sections/brief_mode.h"
 
 void reader_start(int argc, const char* const* argv)
 {
-    brief_mode = argc > 1 && std::strcmp(argv[1], brief_switch) == 0;
+    brief_mode = argc > 1 && argv[1] == brief_switch;
     if (!brief_mode) {
-        show_screen(intro_screens[0]);
+        show_screen(catalogue.intro[0]);
         wait_key();
-        show_screen(intro_screens[1]);
+        show_screen(catalogue.intro[1]);
         wait_key();
     }
     flush_keys();
-    show_screen(main_menu_screen);
+    show_screen(catalogue.page_one);
     run_main_menu();
 }

@@ -1,7 +1,8 @@
 #include "sections/section_menu.h"
 
 #include "console/console.h"
-#include "reader/pager.h"
+#include "content/reader_constants.h"
+#include "sections/pager.h"
 #include "sections/menu_keys.h"
 
 Key run_section_menu(const PagedSection& section)
@@ -9,7 +10,7 @@ Key run_section_menu(const PagedSection& section)
     return menu_run(section.menu, [&](int index) {
         if (index >= section.article_count)
             return false;
-        show_text("\x1b[2J");
+        show_text(clear_screen);
         read_article(section.articles[index]);
         return true;
     });

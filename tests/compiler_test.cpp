@@ -8,6 +8,7 @@
 
 #include "tools/qpc/article.h"
 #include "tools/qpc/issue_source.h"
+#include "tools/qpc/manifest.h"
 #include "tools/qpc/screen_check.h"
 #include "tools/qpc/source_text.h"
 
@@ -26,6 +27,7 @@ std::string art_faults(const std::string& utf8, ScreenRole role = ScreenRole::fu
 
 const std::string start = "\x1b[2J\x1b[H";
 const std::string reset = "\x1b[0m";
+const PageFrame frame{"TEST MAGAZINE", "Issue 1", "A Board", "A Board"};
 
 // A folder of sources that the test writes and removes.
 struct TempFolder {
@@ -110,7 +112,7 @@ TEST(Compiler, ArticleSourcesAreLaidOutAndTheirFaultsNamed)
     TempFolder dir;
     dir.write("style.txt", "section: Tests\nbar: 1;37;44\n");
     Faults faults;
-    const PageStyle style = style_read((dir.path / "style.txt").string(), faults);
+    const PageStyle style = style_read((dir.path / "style.txt").string(), "", faults);
     ASSERT_TRUE(faults.empty());
 
     struct Case {
@@ -133,7 +135,7 @@ TEST(Compiler, ArticleSourcesAreLaidOutAndTheirFaultsNamed)
     for (const Case& c : cases) {
         dir.write("a.txt", c.source);
         Faults f;
-        const ArticleSource a = article_read((dir.path / "a.txt").string(), style, f);
+        const ArticleSource a = article_read((dir.path / "a.txt").string(), style, frame, f);
         std::string all;
         for (const Fault& x : f)
             all += x.text() + "\n";
@@ -153,9 +155,16 @@ TEST(Compiler, GeneratedPagesKeepTheFormatAndCarryTitleAndPageCount)
                            "\n---\n# Heading\n* a bullet that is long enough to wrap onto a second line of the page "
                            "because it goes on\n  and on, with a continuation line\n\n" + lines(6));
     Faults faults;
-    const PageStyle style = style_read((dir.path / "style.txt").string(), faults);
-    const ArticleSource a = article_read((dir.path / "a.txt").string(), style, faults);
+    const PageStyle style = style_read((dir.path / "style.txt").string(), "", faults);
+    const PageFrame two_footers{"TEST MAGAZINE", "Issue 1", "More overleaf", "The end"};
+    const ArticleSource a = article_read((dir.path / "a.txt").string(), style, two_footers, faults);
     ASSERT_EQ(a.pages.size(), 2u);
+    EXPECT_EQ(a.pages[0].bytes.rfind("\x1b[2J\x1b[H\x1b[0;1;37;44m TEST MAGAZINE \xB3 Tests ", 0), 0u);
+    for (const ArticlePage& p : a.pages)
+        EXPECT_NE(p.bytes.find(" Issue 1 \x1b[3;3H"), std::string::npos) << "the date ends row 1";
+    EXPECT_NE(a.pages[0].bytes.find(" More overleaf "), std::string::npos);
+    EXPECT_EQ(a.pages[0].bytes.find(" The end "), std::string::npos);
+    EXPECT_NE(a.pages[1].bytes.find(" The end "), std::string::npos);
     for (const ArticlePage& p : a.pages)
         screen_check(p.bytes, ScreenRole::article_page, "a.txt", [](std::size_t) { return 0; }, faults);
     for (const Fault& f : faults)
@@ -190,4 +199,52 @@ TEST(Compiler, HelpTextsAndAdsHaveTheirOwnRules)
         all += f.text() + "\n";
     EXPECT_NE(all.find("there is no advertisement under I"), std::string::npos) << all;
     EXPECT_NE(all.find("j.ans:0: the file cannot be read"), std::string::npos) << all;
+}
+
+TEST(Compiler, TheManifestNamesExactlyTheFoldersBesideIt)
+{
+    struct Case {
+        const char* name;
+        std::string manifest;
+        const char* message;  // empty: no fault
+    };
+    const std::string frame_lines = "masthead: M\ndate: D\nfooter: F\n";
+    const Case cases[] = {
+        {"good", frame_lines + "# a comment\nsection: E paged editors Editors' Corner\nsection: N direct news The News\n", ""},
+        {"unnamed folder", frame_lines + "section: E paged editors Editors' Corner\n",
+         "issue.txt:5: the folder news/ is not named here"},
+        {"missing folder", frame_lines + "section: E paged editors E\nsection: N direct news N\nsection: X ads extra X\n",
+         "issue.txt:6: the folder extra/ is missing"},
+        {"same key twice", frame_lines + "section: E paged editors E\nsection: E direct news N\n",
+         "issue.txt:5: the key E already opens another section"},
+        {"quit key", frame_lines + "section: Q paged editors E\nsection: N direct news N\n", "page one keeps Q"},
+        {"small key", frame_lines + "section: e paged editors E\nsection: N direct news N\n", "one capital letter"},
+        {"unknown kind", frame_lines + "section: E boxed editors E\nsection: N direct news N\n", "paged, direct or ads"},
+        {"no label", frame_lines + "section: E paged editors\nsection: N direct news N\n", "issue.txt:4: a section line reads"},
+        {"no footer", "masthead: M\ndate: D\nsection: E paged editors E\nsection: N direct news N\n",
+         "must give the footer"},
+        {"unknown line", frame_lines + "colour: red\nsection: E paged editors E\nsection: N direct news N\n",
+         "issue.txt:4: the manifest has no line called 'colour'"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        for (const char* folder : {"front", "closing", "editors", "news"})
+            std::filesystem::create_directory(dir.path / folder);
+        dir.write("issue.txt", c.manifest);
+        Faults faults;
+        const Manifest m = manifest_read((dir.path / "issue.txt").string(), faults);
+        std::string all;
+        for (const Fault& f : faults)
+            all += f.text() + "\n";
+        if (*c.message == '\0') {
+            EXPECT_EQ(all, "") << c.name;
+            ASSERT_EQ(m.sections.size(), 2u);
+            EXPECT_EQ(m.sections[0].label, "Editors' Corner");
+            EXPECT_EQ(m.sections[1].kind, SectionKind::direct);
+            EXPECT_EQ(m.frame.footer_continues, "F");
+            EXPECT_EQ(m.frame.footer_ends, "F");
+        } else {
+            EXPECT_NE(all.find(c.message), std::string::npos) << c.name << " gave:\n" << all;
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include "console/ansi_display.h"
 #include "content/catalogue.h"
 #include "content/issue.h"
+#include "tests/issue_names.h"
 #include "content/screen_index.h"
 #include "tools/qpc/screen_check.h"
 
@@ -39,8 +40,8 @@ TEST(Catalogue, SectionsKeysAndPageCounts)
     };
     const std::string order = "ENVAFRHSBW";
     int articles = 0, total = 0, paged_articles = 0;
-    for (std::size_t i = 0; i < catalogue.size(); ++i) {
-        const CatalogueEntry& e = catalogue[i];
+    for (std::size_t i = 0; i < catalogue.sections.size(); ++i) {
+        const CatalogueEntry& e = catalogue.sections[i];
         EXPECT_EQ(e.key, order[i]);
         std::vector<int> counts;
         if (const auto* p = std::get_if<const PagedSection*>(&e.section)) {
@@ -136,8 +137,8 @@ TEST(Content, PageOneIsLaidOutRowByRow)
         EXPECT_NE(r9.find(part), std::string::npos) << part;
 
     constexpr Attribute blue = 0x01, cyan = 0x03, bright_cyan = 0x0B, bright_white = 0x0F, green = 0x02;
-    for (std::size_t i = 0; i < catalogue.size(); ++i) {
-        const CatalogueEntry& e = catalogue[i];
+    for (std::size_t i = 0; i < catalogue.sections.size(); ++i) {
+        const CatalogueEntry& e = catalogue.sections[i];
         const int row = 11 + 2 * static_cast<int>(i / 2);
         const std::string label = std::string("~") + e.label + "~";
         const std::string entry = i % 2 == 0 ? label + " <" + e.key + ">" : std::string("<") + e.key + "> " + label;
@@ -187,7 +188,7 @@ TEST(Content, PageOneIsLaidOutRowByRow)
 
 TEST(Content, MenusShowEachLetterHighlightedWithTheTitleItsPagesShow)
 {
-    for (const CatalogueEntry& e : catalogue) {
+    for (const CatalogueEntry& e : catalogue.sections) {
         const auto* p = std::get_if<const PagedSection*>(&e.section);
         if (!p)
             continue;

@@ -10,11 +10,13 @@
 #include "content/catalogue.h"
 #include "content/issue.h"
 #include "reader/entry.h"
-#include "reader/help.h"
 #include "reader/main_menu.h"
-#include "reader/pager.h"
 #include "sections/ad_section.h"
+#include "sections/brief_mode.h"
+#include "sections/help.h"
+#include "sections/pager.h"
 #include "sections/section_menu.h"
+#include "tests/issue_names.h"
 #include "tests/scripted_console.h"
 
 namespace {
@@ -54,7 +56,7 @@ struct BriefMode {
 
 const Article& first_article_with_pages(int pages)
 {
-    for (const CatalogueEntry& e : catalogue)
+    for (const CatalogueEntry& e : catalogue.sections)
         if (const auto* p = std::get_if<const PagedSection*>(&e.section))
             for (int i = 0; i < (*p)->article_count; ++i)
                 if ((*p)->articles[i].page_count == pages)
@@ -118,7 +120,7 @@ TEST(MainMenu, EveryOtherByteDoesNothingAtAll)
 
 TEST(MainMenu, EachSectionKeyOpensItsSectionAndPageOneIsRedrawnOnce)
 {
-    for (const CatalogueEntry& e : catalogue) {
+    for (const CatalogueEntry& e : catalogue.sections) {
         for (char key : {e.key, static_cast<char>(e.key - 'A' + 'a')}) {
             ScriptedConsole con({press(std::string(1, key)), press("\x1b"), press("I")});
             run_scripted([] { run_main_menu(); });
@@ -342,7 +344,7 @@ TEST(Help, F1ShowsTheTextForTheMenuAndTheKeyRestoresTheScreen)
                 return inner.next_key();
             }
             LocalConsole& local() override { return inner.local(); }
-            [[noreturn]] void end_program() override { inner.end_program(); }
+            [[noreturn]] void end_program(EndReason why) override { inner.end_program(why); }
         } peek(con, before, during, checked);
         console_attach(peek);
         const std::string sent_before_box = [&] {

@@ -194,3 +194,38 @@ TEST(LocalConsole, ColoursFromAResetArePaintedAsTheDisplaysDefaults)
     EXPECT_EQ(g.at(5, 5).colours, default_foreground);
     EXPECT_EQ(g.at(1, 1).colours, default_foreground);
 }
+
+// The local console interprets what was sent only when the grid is wanted, and
+// skips what a later clear makes moot; it must end exactly where feeding every byte does.
+TEST(LocalConsole, GridLearnedLateMatchesEveryByteInterpreted)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> chunks;
+    };
+    const std::string page = std::string("\x1b[2J\x1b[H\x1b[1;33mTitle\x1b[0m\r\n") + std::string(200, 'x') + "\r\n";
+    const std::vector<Case> cases = {
+        {"one screen", {page}},
+        {"screens in a row", {page, page + "\x1b[5;5Hy", "\x1b[2J\x1b[Hz"}},
+        {"colours and saved cursor carried across a clear", {"\x1b[44m\x1b[7;9H\x1b[s", "\x1b[2Jw\x1b[u!"}},
+        // Without a home, a deferred display keeps the cursor where the clear found it.
+        {"cursor carried across a clear", {std::string(79, 'a') + "bc\x1b[3B", "\x1b[2Jq"}},
+        {"the clear cut inside a sequence", {"x\x1b[2Jold\x1b[5", "\x1b[2Jnew"}},
+        {"scrolling before the last clear", {std::string(30, '\n'), "\x1b[2Jafter"}},
+        {"more than the backlog holds", {std::string(70000, 'k'), "\x1b[31mtail"}},
+    };
+    for (const Case& c : cases) {
+        ScreenGrid direct;
+        AnsiDisplay eager(direct, WrapMode::deferred);
+        LocalConsole local;
+        for (const std::string& chunk : c.chunks) {
+            eager.feed(chunk);
+            local.mirror(chunk);
+        }
+        EXPECT_TRUE(local.grid() == direct) << c.what;
+        // What comes next lands where it would have: the cursor and colours were followed too.
+        eager.feed("#\x1b[u%");
+        local.mirror("#\x1b[u%");
+        EXPECT_TRUE(local.grid() == direct) << c.what;
+    }
+}

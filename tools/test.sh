@@ -3,6 +3,7 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export CMAKE_GENERATOR=Ninja  # new build folders use Ninja, which runs the targets side by side
 bash tools/deps.sh --test
 jobs=$(nproc)
 

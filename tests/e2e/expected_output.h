@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/issue.h"
+#include "tests/issue_names.h"
 
 namespace e2e {
 

@@ -7,34 +7,9 @@
 
 #include "tools/qpc/screen_check.h"
 #include "tools/qpc/source_text.h"
+#include "tools/qpc/text_lines.h"
 
 namespace {
-
-std::string trim(std::string_view s)
-{
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos)
-        return {};
-    const auto e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
-
-std::vector<std::string> split_lines(const std::string& bytes)
-{
-    std::vector<std::string> lines;
-    std::string cur;
-    for (char c : bytes) {
-        if (c == '\n') {
-            lines.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty())
-        lines.push_back(cur);
-    return lines;
-}
 
 // One row of a page body, before colour.
 struct BodyLine {
@@ -84,13 +59,13 @@ std::string rule(int width)
     return r;
 }
 
-std::string render_page(const PageStyle& style, const std::string& title, int page, int pages,
-                        const std::vector<BodyLine>& body)
+std::string render_page(const PageStyle& style, const PageFrame& frame, const std::string& title, int page,
+                        int pages, const std::vector<BodyLine>& body)
 {
     std::string s = "\x1b[2J\x1b[H";
     // Row 1: the header bar, all 80 columns, then a cursor move (never a line break after column 80).
-    std::string left = " QUILLPOST MAGAZINE \xB3 " + style.section;
-    std::string right = "Volume 3, Number 4 \xFA April 1994 ";
+    const std::string left = " " + frame.masthead + " \xB3 " + style.section;
+    const std::string right = frame.date + " ";
     std::string bar = left + std::string(static_cast<std::size_t>(80 - static_cast<int>(left.size() + right.size())), ' ') + right;
     s += sgr(style.bar) + bar;
     // Row 3: title and page count.
@@ -142,7 +117,7 @@ std::string render_page(const PageStyle& style, const std::string& title, int pa
         }
         ++row;
     }
-    const std::string footer = " The Inkwell BBS \xFA (555) 555-0143 ";
+    const std::string footer = " " + (page < pages ? frame.footer_continues : frame.footer_ends) + " ";
     const int side = (76 - static_cast<int>(footer.size())) / 2;
     s += at(23, 3) + sgr(style.rule) + rule(side) + footer + rule(76 - side - static_cast<int>(footer.size()));
     s += at(23, 1) + "\x1b[0m";
@@ -158,11 +133,12 @@ int ArticlePage::line_of(std::size_t offset) const
     return static_cast<int>(std::upper_bound(line_start.begin(), line_start.end(), offset) - line_start.begin());
 }
 
-PageStyle style_read(const std::string& path, Faults& faults)
+PageStyle style_read(const std::string& path, const std::string& section, Faults& faults)
 {
     PageStyle style;
+    style.section = section;
     const SourceText src = source_read(path, SourceKind::prose, faults);
-    const std::vector<std::string> lines = split_lines(src.bytes);
+    const std::vector<std::string> lines = lines_split(src.bytes);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int line_no = static_cast<int>(i) + 1;
         std::string line = lines[i];
@@ -199,11 +175,19 @@ PageStyle style_read(const std::string& path, Faults& faults)
     return style;
 }
 
-ArticleSource article_read(const std::string& path, const PageStyle& style, Faults& faults)
+void style_check_bar(const PageStyle& style, const PageFrame& frame, const std::string& path, Faults& faults)
+{
+    const std::size_t used = frame.masthead.size() + frame.date.size() + style.section.size() + 5;
+    if (used > 80)
+        faults.push_back({path, 1, "the header bar would be " + std::to_string(used) +
+                                       " columns with the section's name '" + style.section + "'; 80 fit."});
+}
+
+ArticleSource article_read(const std::string& path, const PageStyle& style, const PageFrame& frame, Faults& faults)
 {
     ArticleSource article;
     const SourceText src = source_read(path, SourceKind::prose, faults);
-    const std::vector<std::string> lines = split_lines(src.bytes);
+    const std::vector<std::string> lines = lines_split(src.bytes);
     auto fault = [&](int line, std::string message) { faults.push_back({path, line, std::move(message)}); };
 
     std::string byline;
@@ -349,7 +333,7 @@ ArticleSource article_read(const std::string& path, const PageStyle& style, Faul
                                        std::to_string(need) + " of " + std::to_string(body_rows) + ".");
         if (used > body_rows)
             page.body.resize(static_cast<std::size_t>(body_rows));
-        out.bytes = render_page(style, article.title, n + 1, count, page.body);
+        out.bytes = render_page(style, frame, article.title, n + 1, count, page.body);
         out.file = path;
         article.pages.push_back(std::move(out));
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/qpc/fault.h"
+#include "tools/qpc/manifest.h"
 
 // A section's page style: its name and the attribute codes of each part of a page.
 struct PageStyle {
@@ -18,7 +19,10 @@ struct PageStyle {
     std::string bullet = "1;31";
 };
 
-PageStyle style_read(const std::string& path, Faults& faults);
+// Reads a style.txt; the section's name is `section` unless the style gives its own.
+PageStyle style_read(const std::string& path, const std::string& section, Faults& faults);
+// A fault when the masthead, the section's name and the date do not fit on row 1.
+void style_check_bar(const PageStyle& style, const PageFrame& frame, const std::string& path, Faults& faults);
 
 struct ArticlePage {
     std::string bytes;       // the stored screen, code page 437
@@ -42,4 +46,4 @@ inline constexpr int min_fill = 14;
 inline constexpr int min_fill_last = 9;
 
 // Reads "a.txt" and any "a.N.ans" art pages beside it.
-ArticleSource article_read(const std::string& path, const PageStyle& style, Faults& faults);
+ArticleSource article_read(const std::string& path, const PageStyle& style, const PageFrame& frame, Faults& faults);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "content/issue.h"
+#include "content/reader_constants.h"
 #include "tools/qpc/screen_check.h"
 
 namespace fs = std::filesystem;
@@ -42,29 +43,32 @@ std::string help_read(const std::string& path, Faults& faults)
             break;
         ++row;
         const std::string line = src.bytes.substr(begin, i - begin);
-        if (line.size() != 49)
-            faults.push_back({path, row, "a help row must be 49 characters, not " + std::to_string(line.size()) + "."});
+        if (line.size() != help_columns)
+            faults.push_back({path, row, "a help row must be " + std::to_string(help_columns) + " characters, not " +
+                                             std::to_string(line.size()) + "."});
         text += line;
         begin = i + 1;
     }
-    if (row != 15)
-        faults.push_back({path, row, "a help text has 15 rows, not " + std::to_string(row) + "."});
+    if (row != help_rows)
+        faults.push_back({path, row, "a help text has " + std::to_string(help_rows) + " rows, not " +
+                                         std::to_string(row) + "."});
     screen_check_help(text, path, faults);
     return text;
 }
 
 }  // namespace
 
-PagedSource paged_read(const std::string& folder, Faults& faults)
+PagedSource paged_read(const std::string& folder, const std::string& label, const PageFrame& frame, Faults& faults)
 {
     PagedSource s;
-    s.style = style_read(join(folder, "style.txt"), faults);
+    s.style = style_read(join(folder, "style.txt"), label, faults);
+    style_check_bar(s.style, frame, join(folder, "style.txt"), faults);
     s.menu = art_read(join(folder, "menu.ans"), ScreenRole::full_screen, faults);
     for (char letter = 'a'; letter <= 'z'; ++letter) {
         const std::string path = join(folder, std::string(1, letter) + ".txt");
         if (!fs::exists(path))
             break;
-        s.articles.push_back(article_read(path, s.style, faults));
+        s.articles.push_back(article_read(path, s.style, frame, faults));
         pages_check(s.articles.back(), faults);
     }
     if (s.articles.empty())
@@ -72,10 +76,11 @@ PagedSource paged_read(const std::string& folder, Faults& faults)
     return s;
 }
 
-ArticleSource direct_read(const std::string& folder, Faults& faults)
+ArticleSource direct_read(const std::string& folder, const std::string& label, const PageFrame& frame, Faults& faults)
 {
-    const PageStyle style = style_read(join(folder, "style.txt"), faults);
-    ArticleSource a = article_read(join(folder, "a.txt"), style, faults);
+    const PageStyle style = style_read(join(folder, "style.txt"), label, faults);
+    style_check_bar(style, frame, join(folder, "style.txt"), faults);
+    ArticleSource a = article_read(join(folder, "a.txt"), style, frame, faults);
     pages_check(a, faults);
     return a;
 }
@@ -113,29 +118,67 @@ ClosingSource closing_read(const std::string& folder, Faults& faults)
     return s;
 }
 
-void folder_check(const std::string& folder, Faults& faults)
+SectionSource section_read(const Manifest& manifest, const SectionLine& line, Faults& faults)
 {
-    const std::string name = fs::path(folder).lexically_normal().filename().string().empty()
-                                 ? fs::path(folder).lexically_normal().parent_path().filename().string()
-                                 : fs::path(folder).lexically_normal().filename().string();
-    static const char* const paged[] = {"editors", "views", "fillers", "recipes", "humor", "shareware", "guests"};
-    for (const char* p : paged)
-        if (name == p) {
-            paged_read(folder, faults);
+    const std::string folder = join(manifest.root, line.folder);
+    switch (line.kind) {
+    case SectionKind::paged:
+        return {line, paged_read(folder, line.label, manifest.frame, faults)};
+    case SectionKind::direct:
+        return {line, direct_read(folder, line.label, manifest.frame, faults)};
+    case SectionKind::ads:
+        break;
+    }
+    return {line, ads_read(folder, faults)};
+}
+
+IssueSource issue_read(const std::string& manifest_path, Faults& faults)
+{
+    IssueSource issue;
+    issue.manifest = manifest_read(manifest_path, faults);
+    const std::string& root = issue.manifest.root;
+    issue.front = front_read(join(root, front_folder), faults);
+    for (const SectionLine& line : issue.manifest.sections)
+        if (fs::is_directory(join(root, line.folder)))
+            issue.sections.push_back(section_read(issue.manifest, line, faults));
+    issue.closing = closing_read(join(root, closing_folder), faults);
+    return issue;
+}
+
+void content_check(const std::string& path, Faults& faults)
+{
+    const fs::path p = fs::path(path).lexically_normal();
+    const fs::path folder = p.filename().empty() ? p.parent_path() : p;
+    if (fs::is_regular_file(folder) && folder.filename() == manifest_name) {
+        issue_read(folder.string(), faults);
+        return;
+    }
+    if (fs::exists(folder / manifest_name)) {
+        issue_read((folder / manifest_name).string(), faults);
+        return;
+    }
+    // One folder: the manifest beside it says what it holds.
+    const fs::path manifest_path = folder.parent_path() / manifest_name;
+    if (!fs::is_directory(folder) || !fs::exists(manifest_path)) {
+        faults.push_back({path, 0, std::string("this is neither a content folder with its ") + manifest_name +
+                                       " nor a folder beside one."});
+        return;
+    }
+    const std::string name = folder.filename().string();
+    if (name == front_folder) {
+        front_read(folder.string(), faults);
+        return;
+    }
+    if (name == closing_folder) {
+        closing_read(folder.string(), faults);
+        return;
+    }
+    Faults manifest_faults;
+    const Manifest manifest = manifest_read(manifest_path.string(), manifest_faults);
+    for (const SectionLine& line : manifest.sections)
+        if (line.folder == name) {
+            section_read(manifest, line, faults);
             return;
         }
-    if (name == "news" || name == "announce")
-        direct_read(folder, faults);
-    else if (name == "ads")
-        ads_read(folder, faults);
-    else if (name == "front")
-        front_read(folder, faults);
-    else if (name == "closing")
-        closing_read(folder, faults);
-    else if (fs::is_directory(folder)) {
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.is_directory())
-                folder_check(entry.path().string(), faults);
-    } else
-        faults.push_back({folder, 0, "this is not a content folder."});
+    faults.push_back({manifest_path.string(), 0, "no 'section:' line names the folder " + name + "/."});
 }

@@ -2,10 +2,12 @@
 // Reads the content folders into screens, checking every screen on the way.
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "tools/qpc/article.h"
 #include "tools/qpc/fault.h"
+#include "tools/qpc/manifest.h"
 #include "tools/qpc/source_text.h"
 
 struct PagedSource {
@@ -28,11 +30,29 @@ struct ClosingSource {
     SourceText goodbye_1, goodbye_2, verse;
 };
 
-PagedSource paged_read(const std::string& folder, Faults& faults);
-ArticleSource direct_read(const std::string& folder, Faults& faults);
+// One section's sources, as its manifest line names them.
+struct SectionSource {
+    SectionLine line;
+    std::variant<PagedSource, ArticleSource, AdsSource> content;  // by line.kind
+};
+
+// The whole issue: the manifest, then every folder it names, read and checked.
+struct IssueSource {
+    Manifest manifest;
+    FrontSource front;
+    std::vector<SectionSource> sections;  // in the manifest's order
+    ClosingSource closing;
+};
+
+PagedSource paged_read(const std::string& folder, const std::string& label, const PageFrame& frame, Faults& faults);
+ArticleSource direct_read(const std::string& folder, const std::string& label, const PageFrame& frame, Faults& faults);
 AdsSource ads_read(const std::string& folder, Faults& faults);
 FrontSource front_read(const std::string& folder, Faults& faults);
 ClosingSource closing_read(const std::string& folder, Faults& faults);
+SectionSource section_read(const Manifest& manifest, const SectionLine& line, Faults& faults);
 
-// Checks a folder of any kind (found by what it holds), or a whole content tree.
-void folder_check(const std::string& folder, Faults& faults);
+IssueSource issue_read(const std::string& manifest_path, Faults& faults);
+
+// Checks a content tree (the folder of issue.txt, or issue.txt itself), or one folder
+// beside a manifest, which says what kind of folder it is.
+void content_check(const std::string& path, Faults& faults);

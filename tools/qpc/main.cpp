@@ -1,9 +1,8 @@
-// qpc: compiles the issue's content sources into C++ units, checks them, shows them.
+// qpc: compiles the issue's content sources into one C++ unit, checks them, shows them.
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -14,17 +13,10 @@
 
 namespace {
 
-// The reader's own fixed texts, stored with page one.
-constexpr const char* fixed_brief_switch = "/0";
-constexpr const char* fixed_attribute_reset = "\x1b[0;m";
-constexpr const char* fixed_pager_prompt =
-    "\n   <D>Pgdown  <U>PgUp  <B>Begin  <L>Last Page   <ESC>Quit this article";
-
 int usage()
 {
-    std::fputs("usage: qpc paged|direct|ads FOLDER SYMBOL OUT.cpp\n"
-               "       qpc front|closing FOLDER OUT.cpp\n"
-               "       qpc check FOLDER...\n"
+    std::fputs("usage: qpc build content/issue.txt OUT.cpp\n"
+               "       qpc check PATH...   (a content folder, its issue.txt, or one folder in it)\n"
                "       qpc show FILE [PAGE]\n",
                stderr);
     return 2;
@@ -35,6 +27,16 @@ bool report(const Faults& faults)
     for (const Fault& f : faults)
         std::fprintf(stderr, "%s\n", f.text().c_str());
     return faults.empty();
+}
+
+// A C++ name for a section's tables: its folder with '-' as '_'.
+std::string symbol_of(const std::string& folder)
+{
+    std::string s = "s_" + folder;
+    for (char& c : s)
+        if (c == '-')
+            c = '_';
+    return s;
 }
 
 std::string article_lines(UnitWriter& u, const std::string& prefix, const ArticleSource& a)
@@ -49,88 +51,63 @@ std::string article_lines(UnitWriter& u, const std::string& prefix, const Articl
     return "{" + title + ", " + prefix + "_pages, " + std::to_string(a.pages.size()) + "}";
 }
 
-int write_paged(const std::string& folder, const std::string& symbol, const std::string& out)
+// Writes a section's tables; returns the address its catalogue entry points at.
+std::string section_lines(UnitWriter& u, const SectionSource& section)
 {
-    Faults faults;
-    const PagedSource s = paged_read(folder, faults);
-    if (!report(faults))
-        return 1;
-    UnitWriter u(folder);
-    const std::string menu = u.bytes("menu", s.menu.bytes);
-    std::string table = "static const Article articles[] = {\n";
-    for (std::size_t i = 0; i < s.articles.size(); ++i)
-        table += "    " + article_lines(u, std::string(1, static_cast<char>('a' + i)), s.articles[i]) + ",\n";
-    u.line(table + "};");
-    u.line("extern const PagedSection " + symbol + ";");
-    u.line("const PagedSection " + symbol + " = {" + UnitWriter::screen(menu) + ", articles, " +
-           std::to_string(s.articles.size()) + "};");
-    return u.save(out) ? 0 : 1;
+    const std::string name = symbol_of(section.line.folder);
+    if (const auto* paged = std::get_if<PagedSource>(&section.content)) {
+        const std::string menu = u.bytes(name + "_menu", paged->menu.bytes);
+        std::string table = "static const Article " + name + "_articles[] = {\n";
+        for (std::size_t i = 0; i < paged->articles.size(); ++i)
+            table += "    " + article_lines(u, name + "_" + std::string(1, static_cast<char>('a' + i)), paged->articles[i]) +
+                     ",\n";
+        u.line(table + "};");
+        u.line("static const PagedSection " + name + " = {" + UnitWriter::screen(menu) + ", " + name + "_articles, " +
+               std::to_string(paged->articles.size()) + "};");
+    } else if (const auto* direct = std::get_if<ArticleSource>(&section.content)) {
+        u.line("static const DirectArticle " + name + " = {" + article_lines(u, name + "_a", *direct) + "};");
+    } else {
+        const AdsSource& ads = std::get<AdsSource>(section.content);
+        const std::string menu = u.bytes(name + "_menu", ads.menu.bytes);
+        std::string table = "static const Screen " + name + "_ads[] = {\n";
+        for (std::size_t i = 0; i < ads.ads.size(); ++i)
+            table += "    " + UnitWriter::screen(u.bytes(name + "_ad_" + ad_keys[i], ads.ads[i].bytes)) + ",\n";
+        u.line(table + "};");
+        u.line("static const AdSection " + name + " = {" + UnitWriter::screen(menu) + ", " + name + "_ads, " +
+               std::to_string(ads.ads.size()) + "};");
+    }
+    return "&" + name;
 }
 
-int write_direct(const std::string& folder, const std::string& symbol, const std::string& out)
+int build(const std::string& manifest_path, const std::string& out)
 {
     Faults faults;
-    const ArticleSource a = direct_read(folder, faults);
+    const IssueSource issue = issue_read(manifest_path, faults);
     if (!report(faults))
         return 1;
-    UnitWriter u(folder);
-    const std::string article = article_lines(u, "a", a);
-    u.line("extern const DirectArticle " + symbol + ";");
-    u.line("const DirectArticle " + symbol + " = {" + article + "};");
-    return u.save(out) ? 0 : 1;
-}
-
-int write_ads(const std::string& folder, const std::string& symbol, const std::string& out)
-{
-    Faults faults;
-    const AdsSource s = ads_read(folder, faults);
-    if (!report(faults))
-        return 1;
-    UnitWriter u(folder);
-    const std::string menu = u.bytes("menu", s.menu.bytes);
-    std::string table = "static const Screen ads[] = {\n";
-    for (std::size_t i = 0; i < s.ads.size(); ++i)
-        table += "    " + UnitWriter::screen(u.bytes(std::string("ad_") + ad_keys[i], s.ads[i].bytes)) + ",\n";
-    u.line(table + "};");
-    u.line("extern const AdSection " + symbol + ";");
-    u.line("const AdSection " + symbol + " = {" + UnitWriter::screen(menu) + ", ads, " +
-           std::to_string(s.ads.size()) + "};");
-    return u.save(out) ? 0 : 1;
-}
-
-int write_front(const std::string& folder, const std::string& out)
-{
-    Faults faults;
-    const FrontSource s = front_read(folder, faults);
-    if (!report(faults))
-        return 1;
-    UnitWriter u(folder);
-    const std::string page_one = u.bytes("page_one", s.page_one.bytes);
-    const std::string intro_1 = u.bytes("intro_1", s.intro_1.bytes);
-    const std::string intro_2 = u.bytes("intro_2", s.intro_2.bytes);
-    u.line("const Screen main_menu_screen = " + UnitWriter::screen(page_one) + ";");
-    u.line("const Screen intro_screens[2] = {" + UnitWriter::screen(intro_1) + ", " + UnitWriter::screen(intro_2) + "};");
-    u.line("const char welcome_help_text[help_text_size + 1] =\n    " + cpp_string_literal(s.welcome_help) + ";");
-    u.line("const char reading_help_text[help_text_size + 1] =\n    " + cpp_string_literal(s.reading_help) + ";");
-    u.line("const char brief_switch[] = " + cpp_string_literal(fixed_brief_switch) + ";");
-    u.line("const char attribute_reset[] = " + cpp_string_literal(fixed_attribute_reset) + ";");
-    u.line("const char pager_prompt[] =\n    " + cpp_string_literal(fixed_pager_prompt) + ";");
-    return u.save(out) ? 0 : 1;
-}
-
-int write_closing(const std::string& folder, const std::string& out)
-{
-    Faults faults;
-    const ClosingSource s = closing_read(folder, faults);
-    if (!report(faults))
-        return 1;
-    UnitWriter u(folder);
-    const std::string g1 = u.bytes("goodbye_1", s.goodbye_1.bytes);
-    const std::string g2 = u.bytes("goodbye_2", s.goodbye_2.bytes);
-    const std::string verse = u.bytes("verse", s.verse.bytes);
-    u.line("const Screen goodbye_screens[2] = {" + UnitWriter::screen(g1) + ", " + UnitWriter::screen(g2) + "};");
-    u.line("const Screen closing_verse = " + UnitWriter::screen(verse) + ";");
-    u.line("const char closing_reset[] = " + cpp_string_literal(fixed_attribute_reset) + ";");
+    UnitWriter u(manifest_path);
+    const FrontSource& front = issue.front;
+    const std::string page_one = u.bytes("page_one", front.page_one.bytes);
+    const std::string intro_1 = u.bytes("intro_1", front.intro_1.bytes);
+    const std::string intro_2 = u.bytes("intro_2", front.intro_2.bytes);
+    const std::string welcome = u.bytes("welcome_help", front.welcome_help);
+    const std::string reading = u.bytes("reading_help", front.reading_help);
+    std::string entries = "static const CatalogueEntry sections[] = {\n";
+    for (const SectionSource& section : issue.sections) {
+        const std::string address = section_lines(u, section);
+        entries += "    {'" + std::string(1, section.line.key) + "', " + cpp_string_literal(section.line.label) + ", " +
+                   cpp_string_literal(section.line.folder) + ", " + address + "},\n";
+    }
+    u.line(entries + "};");
+    const ClosingSource& closing = issue.closing;
+    const std::string goodbye_1 = u.bytes("goodbye_1", closing.goodbye_1.bytes);
+    const std::string goodbye_2 = u.bytes("goodbye_2", closing.goodbye_2.bytes);
+    const std::string verse = u.bytes("verse", closing.verse.bytes);
+    u.line("extern const Catalogue catalogue;");
+    u.line("const Catalogue catalogue = {\n    {" + UnitWriter::screen(intro_1) + ", " + UnitWriter::screen(intro_2) +
+           "},\n    " + UnitWriter::screen(page_one) + ",\n    {" + welcome + ", sizeof " + welcome + " - 1},\n    {" +
+           reading + ", sizeof " + reading + " - 1},\n    sections,\n    {" + UnitWriter::screen(goodbye_1) + ", " +
+           UnitWriter::screen(goodbye_2) + "},\n    " + UnitWriter::screen(verse) + ",\n};");
     return u.save(out) ? 0 : 1;
 }
 
@@ -144,14 +121,21 @@ void print_screen(const std::string& bytes)
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
+// An article source's page, laid out with its section's style and the manifest's frame.
 int show(const std::string& file, int page)
 {
     Faults faults;
     const std::filesystem::path p(file);
     std::string bytes;
     if (p.extension() == ".txt") {
-        const PageStyle style = style_read((p.parent_path() / "style.txt").string(), faults);
-        const ArticleSource a = article_read(file, style, faults);
+        const std::filesystem::path folder = p.parent_path();
+        const Manifest manifest = manifest_read((folder.parent_path() / manifest_name).string(), faults);
+        std::string label;
+        for (const SectionLine& line : manifest.sections)
+            if (line.folder == folder.filename().string())
+                label = line.label;
+        const PageStyle style = style_read((folder / "style.txt").string(), label, faults);
+        const ArticleSource a = article_read(file, style, manifest.frame, faults);
         if (page < 1 || page > static_cast<int>(a.pages.size())) {
             std::fprintf(stderr, "%s has %zu pages\n", file.c_str(), a.pages.size());
             return 1;
@@ -173,19 +157,12 @@ int main(int argc, char** argv)
     if (args.empty())
         return usage();
     const std::string& cmd = args[0];
-    if ((cmd == "paged" || cmd == "direct" || cmd == "ads") && args.size() == 4) {
-        if (cmd == "paged") return write_paged(args[1], args[2], args[3]);
-        if (cmd == "direct") return write_direct(args[1], args[2], args[3]);
-        return write_ads(args[1], args[2], args[3]);
-    }
-    if (cmd == "front" && args.size() == 3)
-        return write_front(args[1], args[2]);
-    if (cmd == "closing" && args.size() == 3)
-        return write_closing(args[1], args[2]);
+    if (cmd == "build" && args.size() == 3)
+        return build(args[1], args[2]);
     if (cmd == "check" && args.size() >= 2) {
         Faults faults;
         for (std::size_t i = 1; i < args.size(); ++i)
-            folder_check(args[i], faults);
+            content_check(args[i], faults);
         if (report(faults)) {
             std::puts("no faults");
             return 0;

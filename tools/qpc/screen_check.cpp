@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/ansi_display.h"
+#include "content/reader_constants.h"
 #include "tools/qpc/source_text.h"
 
 std::string screen_as_sent(std::string_view stored)
@@ -175,13 +176,14 @@ void screen_check(std::string_view bytes, ScreenRole role, const std::string& fi
 
 void screen_check_help(std::string_view bytes, const std::string& file, Faults& faults)
 {
-    if (bytes.size() != 735)
-        faults.push_back({file, 1, "a help text must be 735 characters (15 rows of 49), not " +
-                                       std::to_string(bytes.size()) + "."});
+    if (bytes.size() != help_text_size)
+        faults.push_back({file, 1, "a help text must be " + std::to_string(help_text_size) + " characters (" +
+                                       std::to_string(help_rows) + " rows of " + std::to_string(help_columns) +
+                                       "), not " + std::to_string(bytes.size()) + "."});
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (b < 0x20 || b == 0x7F) {
-            faults.push_back({file, static_cast<int>(i / 49) + 1, "a help text holds no control bytes."});
+            faults.push_back({file, static_cast<int>(i / help_columns) + 1, "a help text holds no control bytes."});
             break;
         }
     }

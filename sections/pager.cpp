@@ -1,6 +1,7 @@
-#include "reader/pager.h"
+#include "sections/pager.h"
 
 #include "console/console.h"
+#include "content/reader_constants.h"
 
 void read_article(const Article& article)
 {

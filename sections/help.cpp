@@ -1,16 +1,16 @@
-#include "reader/help.h"
+#include "sections/help.h"
 
 #include <array>
 
 #include "console/console.h"
-#include "reader/entry.h"
+#include "content/reader_constants.h"
+#include "sections/brief_mode.h"
 
 namespace {
 
-constexpr Rect help_area{17, 4, 65, 18};
-constexpr Rect help_window{17, 4, 65, 19};  // one row more, so the wrap after the last character does not scroll
-constexpr int help_foreground = 0;  // black
-constexpr int help_background = 3;  // cyan
+constexpr Rect help_area{help_left, help_top, help_left + help_columns - 1, help_top + help_rows - 1};
+// One row more, so the wrap after the last character does not scroll.
+constexpr Rect help_window{help_area.left, help_area.top, help_area.right, help_area.bottom + 1};
 
 }  // namespace
 
@@ -24,7 +24,7 @@ void show_help(HelpKind kind)
     std::array<unsigned char, ScreenGrid::save_size(help_area)> saved{};
     save_rect(help_area, saved);
     set_text_window(help_window.left, help_window.top, help_window.right, help_window.bottom);
-    write_string({kind == HelpKind::welcome ? welcome_help_text : reading_help_text, help_text_size});
+    write_string(kind == HelpKind::welcome ? catalogue.welcome_help : catalogue.reading_help);
     get_key();
     restore_rect(help_area, saved);
     set_text_window(whole_screen.left, whole_screen.top, whole_screen.right, whole_screen.bottom);
