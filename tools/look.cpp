@@ -19,8 +19,7 @@ int main(int argc, char** argv)
         if (s.name != argv[1])
             continue;
         std::string sent, out;
-        output_crlf(s.bytes, sent);
-        sent += "\r\n";
+        output_screen(s.bytes, sent);
         const Charset charset = charset_choose({true, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
                                                 std::getenv("LANG"), std::getenv("TERM")});
         output_encode(sent, charset, out);
