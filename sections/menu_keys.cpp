@@ -10,7 +10,7 @@ bool menu_common_key(Key key, const MenuKeys& keys)
         show_help(keys.help);
         return true;
     case 'I': case 'i':
-        exit_program();
+        exit_program(EndReason::instant_quit);
     case 'Q': case 'q':
         say_goodbye();
         if (!keys.after_goodbye.empty())

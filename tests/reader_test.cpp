@@ -344,7 +344,7 @@ TEST(Help, F1ShowsTheTextForTheMenuAndTheKeyRestoresTheScreen)
                 return inner.next_key();
             }
             LocalConsole& local() override { return inner.local(); }
-            [[noreturn]] void end_program() override { inner.end_program(); }
+            [[noreturn]] void end_program(EndReason why) override { inner.end_program(why); }
         } peek(con, before, during, checked);
         console_attach(peek);
         const std::string sent_before_box = [&] {
