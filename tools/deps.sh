@@ -4,7 +4,12 @@ set -euo pipefail
 want_build=(cmake g++ ninja-build libansilove-dev)
 want_test=(clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config dpkg-dev lintian man-db)
 packages=("${want_build[@]}")
-[ "${1:-}" = "--test" ] && packages+=("${want_test[@]}")
+# Node.js may come from elsewhere than Debian; what counts is that node and npm run.
+want_web=(websocketd)
+command -v node >/dev/null || want_web+=(nodejs)
+command -v npm >/dev/null || want_web+=(npm)
+[ "${1:-}" = "--web" ] && packages+=("${want_web[@]}")
+[ "${1:-}" = "--test" ] && packages+=("${want_test[@]}" "${want_web[@]}" chromium)
 
 missing=()
 for p in "${packages[@]}"; do
