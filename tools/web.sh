@@ -54,7 +54,7 @@ fi
 # The page and the library files it loads, and nothing else, are what the server shows.
 site=build/web
 mkdir -p "$site"
-cp web/index.html web/quillpost.js web/quillpost.css "$site/"
+cp web/index.html web/quillpost.js web/quillpost.css web/favicon.svg "$site/"
 cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css \
    web/node_modules/@xterm/addon-webgl/lib/addon-webgl.js "$site/"
 

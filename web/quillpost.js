@@ -35,7 +35,8 @@
     drawBoldTextInBrightColors: true,
     customGlyphs: true,              // box drawing and blocks drawn to fill their cells, joined without gaps
     minimumContrastRatio: 1,
-    cursorBlink: false,
+    cursorStyle: 'underline',        // the PC text cursor
+    cursorBlink: true,
     convertEol: false,
   });
   terminal.open(document.getElementById('screen'));

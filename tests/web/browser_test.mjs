@@ -140,51 +140,61 @@ try {
       }, 15000);
       readMark = readsOf(readerPid);
       note(`${label}: ${rowsToCompare} rows as expected; row 1: ${JSON.stringify(got[0].slice(0, 60))}`);
-      return true;
     } catch {
       const at = want.findIndex((row, i) => row !== got[i]);
-      fail(`${label}: the page's rows differ from the expected, first at row ${at + 1}\n` +
-           `  want: ${JSON.stringify(want[at])}\n  got:  ${JSON.stringify(got[at])}`);
-      return false;
+      throw new Error(`${label}: the page's rows differ from the expected, first at row ${at + 1}\n` +
+                      `  want: ${JSON.stringify(want[at])}\n  got:  ${JSON.stringify(got[at])}`);
     }
   }
 
-  note(`renderer: ${await page.evaluate(() => window.quillpost.renderer())}`);
-  await shows('intro 1', expectedRows('intro-1'));
-  await page.keyboard.press('Space');
-  await shows('intro 2', expectedRows('intro-2'));
-  await page.keyboard.press('Space');
-  await shows('page one', expectedRows('page-one'));
+  // One walk through the issue; the first screen that differs ends it.
+  try {
+    note(`renderer: ${await page.evaluate(() => window.quillpost.renderer())}`);
+    await shows('intro 1', expectedRows('intro-1'));
+    await page.keyboard.press('Space');
+    await shows('intro 2', expectedRows('intro-2'));
+    await page.keyboard.press('Space');
+    await shows('page one', expectedRows('page-one'));
 
-  // F1 opens the help box (on the host's local display only) and takes the next key;
-  // the browser itself must not act on it.
-  const helpDefault = await page.evaluate(() => {
-    const e = new KeyboardEvent('keydown', { key: 'F1', code: 'F1', bubbles: true, cancelable: true });
-    return !document.activeElement.dispatchEvent(e);
-  });
-  if (!helpDefault) fail('the page let the browser act on F1');
-
-  await page.keyboard.press('e');
-  await shows('E: Editors\' Corner menu', expectedRows('editors/menu'));
-  await page.keyboard.press('a');
-  await shows('A: the first article, page 1', expectedRows('editors/a/1'), 23);
-  await page.keyboard.press('PageDown');
-  await shows('PgDn: page 2', expectedRows('editors/a/2'), 23);
-  await page.keyboard.press('PageUp');
-  await shows('PgUp: page 1 again', expectedRows('editors/a/1'), 23);
-  await page.keyboard.press('Escape');
-  await shows('Esc: back to the menu', expectedRows('editors/menu'));
-  await page.keyboard.press('r');
-  await shows('R: page one', expectedRows('page-one'));
-  await page.keyboard.press('q');
-  await shows('Q: the goodbye', expectedRows('goodbye-1'));
-  await page.keyboard.press('Space');
-  await shows('the second goodbye screen', expectedRows('goodbye-2'));
-  await page.keyboard.press('Space');
-  await until('the reader to end after the goodbye', async () =>
-    await page.evaluate(() => window.quillpost.ended()) && !readers().includes(readerPid), 5000)
-    .then(() => note('after the goodbye the reader ended and the page says so'))
-    .catch((e) => fail(e.message));
+    // F1 reaches the reader, which opens the help box (drawn on the host's own display only)
+    // and lets it take the next key; the browser itself must not act on F1.
+    await page.evaluate(() => window.addEventListener('keydown', (e) => {
+      if (e.key === 'F1') window.f1Prevented = e.defaultPrevented;
+    }, true));
+    await page.keyboard.press('F1');
+    await shows('F1: the help box (page one stays)', expectedRows('page-one'));
+    if (await page.evaluate(() => window.f1Prevented) !== true) fail('the page let the browser act on F1');
+    await page.keyboard.press('e');
+    await shows('E closes the help box', expectedRows('page-one'));
+    await page.keyboard.press('e');
+    await shows('E: Editors\' Corner menu', expectedRows('editors/menu'));
+    await page.keyboard.press('a');
+    await shows('A: the first article, page 1', expectedRows('editors/a/1'), 23);
+    await page.keyboard.press('PageDown');
+    await shows('PgDn: page 2', expectedRows('editors/a/2'), 23);
+    await page.keyboard.press('ArrowUp');
+    await shows('Up: page 1 again', expectedRows('editors/a/1'), 23);
+    await page.keyboard.press('ArrowRight');
+    await shows('Right: page 2 again', expectedRows('editors/a/2'), 23);
+    await page.keyboard.press('PageUp');
+    await shows('PgUp: page 1 again', expectedRows('editors/a/1'), 23);
+    await page.keyboard.press('Escape');
+    await shows('Esc: back to the menu', expectedRows('editors/menu'));
+    await page.keyboard.press('r');
+    await shows('R: page one', expectedRows('page-one'));
+    await page.keyboard.press('q');
+    await shows('Q: the goodbye', expectedRows('goodbye-1'));
+    await page.keyboard.press('Space');
+    await shows('the second goodbye screen', expectedRows('goodbye-2'));
+    await page.keyboard.press('Space');
+    await until('the reader to end after the goodbye', async () =>
+      await page.evaluate(() => window.quillpost.ended()) && !readers().includes(readerPid), 5000);
+    note('after the goodbye the reader ended and the page says so');
+  } catch (e) {
+    fail(e.message);
+  }
+  await page.close();
+  await until('the walk\'s reader to end', () => readers().length === 0, 5000);
 
   // At most maxforks readers at once; the next page is refused and says so.
   const pages = [];
