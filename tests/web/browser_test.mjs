@@ -189,7 +189,10 @@ try {
     await page.keyboard.press('Space');
     await until('the reader to end after the goodbye', async () =>
       await page.evaluate(() => window.quillpost.ended()) && !readers().includes(readerPid), 5000);
-    note('after the goodbye the reader ended and the page says so');
+    const verse = expectedRows('verse').map(trimRow);
+    const last = (await page.evaluate(() => window.quillpost.rows())).map(trimRow);
+    if (last.join('\n') !== verse.join('\n')) fail('after the goodbye the page does not show the closing verse');
+    note('after the goodbye the closing verse stays on the page, the reader has ended and the page says so');
   } catch (e) {
     fail(e.message);
   }
