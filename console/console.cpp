@@ -31,8 +31,7 @@ void show_screen(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() + 64);
-    output_crlf(text, out);
-    out += "\r\n";
+    output_screen(text, out);
     console().output(out);
 }
 
@@ -57,9 +56,9 @@ Key get_key()
     return console().next_key();
 }
 
-void exit_program()
+void exit_program(EndReason why)
 {
-    console().end_program();
+    console().end_program(why);
     std::abort();  // a device's end_program never returns
 }
 
