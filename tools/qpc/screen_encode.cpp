@@ -1,7 +1,9 @@
 #include "tools/qpc/screen_encode.h"
 
 #include <algorithm>
-#include <limits>
+#include <map>
+#include <set>
+#include <utility>
 #include <optional>
 
 #include "console/ansi_display.h"
@@ -241,27 +243,82 @@ std::optional<std::string> reach(const Drawing& d, int column, int row, Pen pen,
     return shorter(b, a) ? b : a;
 }
 
-std::optional<std::string> redraw(const Outcome& source)
+// The order in which the cells are drawn.
+enum class Order {
+    reading,      // row by row, left to right
+    pen_by_pen,   // the next cell that needs no change of colours, while one is left; then reading order
+};
+
+int index_of(int column, int row)
 {
-    Drawing d(source.at_once);
+    return (row - 1) * screen_columns + (column - 1);
+}
+
+std::optional<std::string> redraw(const Outcome& source, Order order)
+{
+    const ScreenGrid& target = source.at_once;
+    Drawing d(target);
     d.send("\x1b[2J\x1b[H");
+    // The cells still to draw, in reading order, all of them and by pen.
+    std::set<int> todo;
+    std::map<std::pair<Attribute, ColourSource>, std::set<int>> todo_by_pen;
     for (int row = 1; row <= screen_rows; ++row)
-        for (int col = 1; col <= screen_columns; ++col) {
-            const Cell& want = source.at_once.at(col, row);
-            if (d.drawn().at(col, row) == want)
-                continue;
-            if (row == screen_rows && col == screen_columns)
-                return std::nullopt;  // a display that wraps at once would scroll
-            const auto step = reach(d, col, row, pen_of(want), false);
-            if (!step)
-                return std::nullopt;
-            d.send(*step + static_cast<char>(want.ch));
+        for (int col = 1; col <= screen_columns; ++col)
+            if (!(d.drawn().at(col, row) == target.at(col, row))) {
+                todo.insert(index_of(col, row));
+                todo_by_pen[{target.at(col, row).attr, target.at(col, row).colours}].insert(index_of(col, row));
+            }
+    auto done = [&](int i) {
+        const int col = i % screen_columns + 1, row = i / screen_columns + 1;
+        return d.drawn().at(col, row) == target.at(col, row);
+    };
+    // The first cell still to draw in a set from `from` on, wrapping round; -1 when none is left.
+    auto next_in = [&](std::set<int>& cells, int from) {
+        for (int pass = 0; pass < 2; ++pass) {
+            auto it = cells.lower_bound(pass == 0 ? from : 0);
+            while (it != cells.end() && done(*it))
+                it = cells.erase(it);
+            if (it != cells.end())
+                return *it;
         }
+        return -1;
+    };
+    for (;;) {
+        const int first = next_in(todo, 0);
+        if (first < 0)
+            break;
+        int cell = first;
+        if (order == Order::pen_by_pen) {
+            const Pen pen = d.pen();
+            const auto same = todo_by_pen.find({pen.attr, pen.colours});
+            if (same != todo_by_pen.end()) {
+                const int near = next_in(same->second, index_of(d.column(), d.row()));
+                if (near >= 0)
+                    cell = near;
+            }
+        }
+        const int col = cell % screen_columns + 1, row = cell / screen_columns + 1;
+        if (row == screen_rows && col == screen_columns)
+            return std::nullopt;  // a display that wraps at once would scroll
+        const Cell& want = target.at(col, row);
+        const auto step = reach(d, col, row, pen_of(want), false);
+        if (!step)
+            return std::nullopt;
+        d.send(*step + static_cast<char>(want.ch));
+    }
     const auto last = reach(d, source.column, source.row, source.pen, true);
     if (!last)
         return std::nullopt;
     d.send(*last);
     return d.out();
+}
+
+// Whether a redrawn screen leaves the display exactly as the original does.
+bool same_outcome(const Outcome& source, std::string_view redrawn)
+{
+    const Outcome again = outcome_of(redrawn);
+    return again.clean && again.at_once == source.at_once && again.column == source.column &&
+           again.row == source.row && again.pen == source.pen;
 }
 
 }  // namespace
@@ -274,12 +331,9 @@ std::string screen_encode(std::string_view stored)
     const Outcome source = outcome_of(stored);
     if (!source.clean)
         return original;
-    const auto redrawn = redraw(source);
-    if (!redrawn || screen_line_bytes(*redrawn) >= screen_line_bytes(stored))
-        return original;
-    const Outcome again = outcome_of(*redrawn);
-    if (!again.clean || !(again.at_once == source.at_once) || again.column != source.column ||
-        again.row != source.row || !(again.pen == source.pen))
-        return original;
-    return *redrawn;
+    std::string best = original;
+    for (Order order : {Order::reading, Order::pen_by_pen})
+        if (const auto redrawn = redraw(source, order); redrawn && shorter(*redrawn, best) && same_outcome(source, *redrawn))
+            best = *redrawn;
+    return best;
 }
