@@ -1,0 +1,39 @@
+#pragma once
+// The dropfiles boards write for a door: DOOR32.SYS (11 lines) and DOOR.SYS (52 lines).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class DropfileKind : unsigned char { door32, door_sys };
+enum class CommType : unsigned char { local, serial, telnet };
+
+struct Dropfile {
+    DropfileKind kind = DropfileKind::door32;
+    CommType comm = CommType::local;
+    int handle = -1;              // the inherited socket, for telnet
+    std::string caller;           // as the board wrote it: outside input, clean before showing
+    std::optional<int> node;
+    long time_left_s = 0;
+    bool ascii_only = false;
+};
+
+struct DropfileFault {
+    int line = 0;  // 1-based; 0: the file as a whole
+    std::string fault;
+};
+
+struct DropfileParse {
+    Dropfile file;
+    std::optional<DropfileFault> fault;
+};
+
+// The kind a file is, from its name (any case), else from its shape.
+DropfileKind dropfile_kind(std::string_view path, std::string_view text);
+
+// Reads the lines the door needs; CR LF and LF endings both. Does no I/O.
+DropfileParse dropfile_parse(DropfileKind kind, std::string_view text);
+
+// Reads and parses the file at path and checks a telnet handle is an open socket.
+// Returns a one-line message naming the file, the line and the fault, or empty.
+std::string dropfile_load(const std::string& path, Dropfile& out);

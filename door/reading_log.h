@@ -1,0 +1,37 @@
+#pragma once
+// The reading log: a file any number of nodes append to, one write(2) per line.
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ReadingLog {
+public:
+    ReadingLog() = default;
+    ReadingLog(const ReadingLog&) = delete;
+    ReadingLog& operator=(const ReadingLog&) = delete;
+    ~ReadingLog();
+
+    // Opens the file for appending (created if missing); a one-line message on failure, else empty.
+    std::string open(const std::string& path);
+    bool is_open() const { return fd_ >= 0; }
+    // Who the lines are about; the caller's name is cleaned when written.
+    void set_visitor(std::optional<int> node, std::string caller);
+
+    // Writes one line for the event, stamped now. Nothing when no file is open.
+    void write(std::string_view event);
+
+    // The article being read: its line is written when it is left, with the pages seen.
+    void article_open(std::string_view title, int page_count);
+    void article_page(int index);
+    void article_left();
+
+private:
+    int fd_ = -1;
+    std::optional<int> node_;
+    std::string caller_;
+    std::string title_;
+    std::vector<bool> seen_;  // empty: no article open
+};

@@ -1,0 +1,37 @@
+#include "door/usage.h"
+
+#include "door/version.h"
+
+std::string usage_text()
+{
+    return "Usage: quillpost [/0] [OPTION]...\n"
+           "Read Quillpost Magazine, " + std::string("Volume 3, Number 4, April 1994") + ", on a terminal or as a door.\n"
+           "\n"
+           "  /0                     start at page one: no intro, goodbye art or help box\n"
+           "                         (as the first argument only)\n"
+           "  --charset auto|cp437|utf8\n"
+           "                         the output's character set (auto: UTF-8 for a\n"
+           "                         terminal whose locale says so, else code page 437)\n"
+           "  --telnet auto|on|off   speak telnet on the line (auto: when it is a socket)\n"
+           "  --dropfile PATH        read DOOR32.SYS or DOOR.SYS: caller, node, time left,\n"
+           "                         emulation and, for a telnet caller, the socket\n"
+           "  --socket FD            the caller's telnet socket, inherited as descriptor FD\n"
+           "  --time-limit DURATION  end the visit after this long (with a dropfile's time\n"
+           "                         left: the shorter of the two)\n"
+           "  --idle DURATION        end the visit after this long without a key; 0 is off\n"
+           "                         (default: 10m for a door or a line that is no\n"
+           "                         terminal, off on a terminal)\n"
+           "  --log FILE             append one line per event of the visit to FILE\n"
+           "  -h, --help             show this help and exit\n"
+           "      --version          show the version and exit\n"
+           "\n"
+           "DURATION is whole seconds (90s) or minutes (10m, or a bare 10).\n"
+           "Other arguments are ignored. Exit status: 0 on every way out of a visit,\n"
+           "2 for a bad command line, dropfile or log file.\n";
+}
+
+std::string version_text()
+{
+    return "quillpost " QUILLPOST_VERSION "\n"
+           "Quillpost Magazine, Volume 3, Number 4, April 1994\n";
+}

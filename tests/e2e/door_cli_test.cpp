@@ -1,0 +1,123 @@
+// The command line of the built program: --help, --version and the faults that
+// end it with status 2 before the terminal is touched.
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/e2e_support.h"
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+struct Finished {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the program to its end with standard input from /dev/null and both outputs captured.
+Finished run_to_end(const std::vector<std::string>& args)
+{
+    std::vector<std::string> storage{QUILLPOST_BIN};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    int out[2], err[2];
+    EXPECT_EQ(0, ::pipe2(out, O_CLOEXEC));
+    EXPECT_EQ(0, ::pipe2(err, O_CLOEXEC));
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    pid_t pid = -1;
+    EXPECT_EQ(0, posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ));
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    ::close(err[1]);
+    Finished r;
+    pollfd p[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (::poll(p, 2, static_cast<int>(ready_timeout.count())) <= 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (!(p[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buf[4096];
+            const ssize_t n = ::read(p[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+            } else {
+                p[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    ::close(out[0]);
+    ::close(err[0]);
+    ::waitpid(pid, &r.status, 0);
+    return r;
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput)
+{
+    for (const char* flag : {"--help", "-h"}) {
+        const Finished r = run_to_end({"/0", flag, "ignored"});
+        EXPECT_TRUE(exited_zero(r.status)) << describe_status(r.status);
+        EXPECT_EQ(0u, r.out.find("Usage: quillpost [/0] [OPTION]...\n")) << r.out;
+        for (const char* option : {"--charset", "--dropfile", "--socket", "--time-limit", "--idle", "--log",
+                                   "--version"})
+            EXPECT_NE(std::string::npos, r.out.find(option)) << option;
+        EXPECT_EQ("", r.err);
+    }
+    const Finished v = run_to_end({"--version"});
+    EXPECT_TRUE(exited_zero(v.status));
+    EXPECT_EQ("quillpost " QUILLPOST_VERSION "\nQuillpost Magazine, Volume 3, Number 4, April 1994\n", v.out);
+    EXPECT_EQ("", v.err);
+}
+
+TEST(CommandLine, AFaultIsOneLineOnStandardErrorAndStatusTwo)
+{
+    const struct { std::vector<std::string> args; const char* err; } cases[] = {
+        {{"--frobnicate"}, "quillpost: unknown option '--frobnicate' (see quillpost --help)\n"},
+        {{"/0", "--idle", "5x"}, "quillpost: --idle: not a duration such as 90s or 10m: '5x' (see quillpost --help)\n"},
+        {{"--time-limit"}, "quillpost: --time-limit needs a value (see quillpost --help)\n"},
+        {{"--charset=ebcdic"}, "quillpost: --charset: not auto, cp437 or utf8: 'ebcdic' (see quillpost --help)\n"},
+    };
+    for (const auto& c : cases) {
+        const Finished r = run_to_end(c.args);
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << describe_status(r.status);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ("", r.out) << "nothing on standard output";
+    }
+}
+
+TEST(CommandLine, AFaultLeavesTheTerminalAsItWas)
+{
+    const termios before = fresh_terminal_settings();
+    Child c = Child::on_pty({"--idle", "soon"}, {"LANG=C.UTF-8", "TERM=xterm"});
+    const auto end = c.wait_exit(ready_timeout);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(WIFEXITED(end->status) && WEXITSTATUS(end->status) == 2) << describe_status(end->status);
+    termios after{};
+    ASSERT_EQ(0, tcgetattr(c.terminal_fd(), &after));
+    EXPECT_TRUE(same_settings(before, after)) << describe_settings(after);
+    EXPECT_EQ("quillpost: --idle: not a duration such as 90s or 10m: 'soon' (see quillpost --help)\r\n",
+              c.take_output())
+        << "only the line, no screen bytes";
+}
+
+}  // namespace
+}  // namespace e2e
