@@ -95,7 +95,7 @@ TEST(ScreenEncode, DrawsTheSameCellsOnBothDisplays)
 
 TEST(ScreenEncode, ColoursOnlyWhereTheyChangeAndMovesOverBlanks)
 {
-    EXPECT_EQ(screen_encode(clear + "\x1b[1;33mA\x1b[1;33mB\x1b[0m"), clear + "\x1b[1;33mAB\x1b[m");
+    EXPECT_EQ(screen_encode(clear + "\x1b[1;33mA\x1b[1;33mB\x1b[0m"), clear + "\x1b[1;33mAB\x1b[0m");
     EXPECT_EQ(screen_encode(clear + "A" + std::string(40, ' ') + "B\n"), clear + "A\x1b[40CB\n");
     // Three blanks print cheaper than a move; a new line is one LF, as the line carries it: CR LF.
     EXPECT_EQ(screen_encode(clear + "\x1b[0mA   B\x1b[0m\n\n"), clear + "A   B\n\n");

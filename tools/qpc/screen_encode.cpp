@@ -79,9 +79,9 @@ std::optional<std::string> sgr(Pen from, Pen to)
     std::optional<std::string> best;
     if (auto direct = sgr_params(from, to))
         best = "\x1b[" + *direct + "m";
-    // An empty first parameter resets: ESC[m, or ESC[;1;31m.
+    // A reset first, written as 0: some displays ignore an empty parameter.
     if (auto after_reset = sgr_params(Pen{}, to)) {
-        std::string s = after_reset->empty() ? "\x1b[m" : "\x1b[;" + *after_reset + "m";
+        std::string s = after_reset->empty() ? "\x1b[0m" : "\x1b[0;" + *after_reset + "m";
         if (!best || s.size() < best->size())
             best = std::move(s);
     }
