@@ -34,11 +34,11 @@ inline int menu_letter_index(Key key)
     return -1;
 }
 
-// Shows a section menu and runs it until a key leaves it, which it returns. open gets
-// a letter's index and returns true when it showed something, so the menu is redrawn;
-// every other key is ignored without output.
+// Shows a section menu and runs it until a key leaves it. open gets a letter's index
+// and returns true when it showed something, so the menu is redrawn; every other key
+// is ignored without output.
 template <class Open>
-Key menu_run(const Screen& menu, Open&& open)
+void menu_run(const Screen& menu, Open&& open)
 {
     show_screen(menu);
     for (;;) {
@@ -46,7 +46,7 @@ Key menu_run(const Screen& menu, Open&& open)
         if (menu_common_key(key, section_menu_keys))
             continue;
         if (menu_leaves(key))
-            return key;
+            return;
         const int letter = menu_letter_index(key);
         if (letter >= 0 && open(letter))
             show_screen(menu);

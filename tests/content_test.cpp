@@ -219,12 +219,13 @@ TEST(Content, MenusShowEachLetterHighlightedWithTheTitleItsPagesShow)
     }
 }
 
-TEST(Content, HelpTextsAreFifteenFramedRowsOf49)
+TEST(Content, HelpTextsAreFramedRowsThatFillTheBox)
 {
+    static_assert(help_columns == 49 && help_rows == 15);
     for (const char* text : {welcome_help_text, reading_help_text}) {
         const std::string t(text, help_text_size);
-        ASSERT_EQ(std::string(text).size(), 735u);
-        auto row = [&](int r) { return t.substr(static_cast<std::size_t>((r - 1) * 49), 49); };
+        ASSERT_EQ(std::string(text).size(), help_text_size);
+        auto row = [&](int r) { return t.substr(static_cast<std::size_t>((r - 1) * help_columns), help_columns); };
         EXPECT_EQ(row(1), std::string(49, ' '));
         EXPECT_EQ(row(15), std::string(49, ' '));
         EXPECT_EQ(row(2).substr(0, 2), " \xC9");
