@@ -63,16 +63,16 @@ std::string render_page(const PageStyle& style, const PageFrame& frame, const st
                         int pages, const std::vector<BodyLine>& body)
 {
     std::string s = "\x1b[2J\x1b[H";
-    // Row 1: the header bar, all 80 columns, then a cursor move (never a line break after column 80).
+    // Row 1: the header bar, all the columns, then a cursor move (never a line break after the last column).
     const std::string left = " " + frame.masthead + " \xB3 " + style.section;
     const std::string right = frame.date + " ";
-    std::string bar = left + std::string(static_cast<std::size_t>(80 - static_cast<int>(left.size() + right.size())), ' ') + right;
+    std::string bar = left + std::string(static_cast<std::size_t>(screen_columns - static_cast<int>(left.size() + right.size())), ' ') + right;
     s += sgr(style.bar) + bar;
     // Row 3: title and page count.
     const std::string count = "Page " + std::to_string(page) + " of " + std::to_string(pages);
     s += at(3, 3) + sgr(style.title) + title;
     s += at(3, 79 - static_cast<int>(count.size())) + count;
-    s += at(4, 3) + sgr(style.rule) + rule(76);
+    s += at(4, 3) + sgr(style.rule) + rule(body_width);
     std::string colour;
     auto use = [&](const std::string& codes) {
         if (codes != colour) {
@@ -118,8 +118,8 @@ std::string render_page(const PageStyle& style, const PageFrame& frame, const st
         ++row;
     }
     const std::string footer = " " + (page < pages ? frame.footer_continues : frame.footer_ends) + " ";
-    const int side = (76 - static_cast<int>(footer.size())) / 2;
-    s += at(23, 3) + sgr(style.rule) + rule(side) + footer + rule(76 - side - static_cast<int>(footer.size()));
+    const int side = (body_width - static_cast<int>(footer.size())) / 2;
+    s += at(23, 3) + sgr(style.rule) + rule(side) + footer + rule(body_width - side - static_cast<int>(footer.size()));
     s += at(23, 1) + "\x1b[0m";
     return s;
 }
@@ -176,9 +176,10 @@ PageStyle style_read(const std::string& path, const std::string& section, Faults
 void style_check_bar(const PageStyle& style, const PageFrame& frame, const std::string& path, Faults& faults)
 {
     const std::size_t used = frame.masthead.size() + frame.date.size() + style.section.size() + 5;
-    if (used > 80)
+    if (used > screen_columns)
         faults.push_back({path, 1, "the header bar would be " + std::to_string(used) +
-                                       " columns with the section's name '" + style.section + "'; 80 fit."});
+                                       " columns with the section's name '" + style.section + "'; " +
+                                       std::to_string(screen_columns) + " fit."});
 }
 
 namespace {
