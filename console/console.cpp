@@ -57,9 +57,9 @@ Key get_key()
     return console().next_key();
 }
 
-void exit_program()
+void exit_program(EndReason why)
 {
-    console().end_program();
+    console().end_program(why);
     std::abort();  // a device's end_program never returns
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/key_decoder.h"
+#include "console/line.h"
 #include "console/local_console.h"
 #include "content/issue.h"
 
@@ -19,8 +20,9 @@ public:
     // Sends what is queued, then blocks for one key; the end of input ends the program.
     virtual Key next_key() = 0;
     virtual LocalConsole& local() = 0;
-    // Sends what is queued, puts the terminal back and ends the process with status 0.
-    [[noreturn]] virtual void end_program() = 0;
+    // Sends what is queued, tells the line's watcher why, puts the terminal back
+    // and ends the process with status 0.
+    [[noreturn]] virtual void end_program(EndReason why) = 0;
 };
 
 void console_attach(ConsoleDevice& device);
@@ -37,7 +39,7 @@ void flush_keys();
 Key wait_key();
 // Waits for a key, taking one already waiting.
 Key get_key();
-[[noreturn]] void exit_program();
+[[noreturn]] void exit_program(EndReason why = EndReason::quit);
 
 // The local text-console operations (1-based, inclusive rectangles).
 void set_text_colours(int foreground, int background);

@@ -1,7 +1,11 @@
 #include "console/fd_write.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool fd_write_all(int fd, std::string_view bytes)
@@ -22,4 +26,70 @@ bool fd_write_all(int fd, std::string_view bytes)
         }
     }
     return true;
+}
+
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
+}
+
+// Opens the same pipe or terminal again with a description of our own, so that
+// O_NONBLOCK does not reach whoever else shares the descriptor (the shell after us).
+int reopen_nonblocking(int fd, const struct stat& st)
+{
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const int twin = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (twin < 0)
+        return -1;
+    struct stat ts {};
+    if (::fstat(twin, &ts) != 0 || !same_file(st, ts)) {  // a pseudo-terminal master opens a new terminal
+        ::close(twin);
+        return -1;
+    }
+    return twin;
+}
+
+}  // namespace
+
+WriteEnd fd_write_end(int fd)
+{
+    WriteEnd end;
+    end.fd = fd;
+    end.original = fd;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return end;
+    if (S_ISSOCK(st.st_mode)) {
+        end.socket = true;
+        return end;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK))
+        return end;  // already non-blocking: it was made so by whoever started us
+    if (S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd))) {
+        const int twin = reopen_nonblocking(fd, st);
+        if (twin >= 0) {
+            end.fd = twin;
+            end.owned = true;
+        } else {
+            end.may_block = true;
+        }
+    }
+    return end;
+}
+
+void fd_write_end_close(WriteEnd& end)
+{
+    if (end.owned && end.fd >= 0)
+        ::close(end.fd);
+    end = WriteEnd{};
+}
+
+ssize_t fd_write_some(const WriteEnd& end, std::string_view bytes)
+{
+    if (end.socket)
+        return ::send(end.fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    return ::write(end.fd, bytes.data(), bytes.size());
 }

@@ -109,15 +109,25 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte)
 void KeyDecoder::push(std::uint8_t b, Millis now)
 {
     tick(now);
+    const bool tail_of_lone_escape = after_lone_escape_ && now - lone_escape_at_ < sequence_wait_ms;
+    after_lone_escape_ = false;
     switch (state_) {
     case State::ground:
-        if (b == 0x1B) {
+        if (tail_of_lone_escape && (b == '[' || b == 'O')) {
+            // The ESC of this sequence was already taken alone: the rest goes with it.
+            state_ = b == '[' ? State::csi : State::ss3;
+            started_ = now;
+            reset_sequence();
+            swallow_ = true;
+        } else if (b == 0x1B) {
             state_ = State::escape;
             started_ = now;
             reset_sequence();
         } else if (b == 0) {
             state_ = State::after_zero;
         } else {
+            if (b == 0x03)
+                interrupt_ = true;
             emit(b);
         }
         return;
@@ -235,13 +245,15 @@ void KeyDecoder::tick(Millis now)
 {
     if (state_ == State::ground || state_ == State::after_zero)
         return;
-    if (now - started_ < escape_wait_ms)
+    if (now < *deadline())
         return;
     if (state_ == State::escape) {
         if (swallow_)
             swallow_ = false;
         else
             emit(0x1B);  // a lone ESC
+        after_lone_escape_ = true;
+        lone_escape_at_ = started_;
     } else {
         emit_scan(SCAN_UNKNOWN);  // a sequence that never finished
     }
@@ -262,7 +274,7 @@ std::optional<Millis> KeyDecoder::deadline() const
 {
     if (state_ == State::ground || state_ == State::after_zero)
         return std::nullopt;
-    return started_ + escape_wait_ms;
+    return started_ + (state_ == State::escape ? lone_escape_wait_ms : sequence_wait_ms);
 }
 
 void KeyDecoder::discard()
@@ -271,4 +283,19 @@ void KeyDecoder::discard()
     count_ = 0;
     if (state_ != State::ground)
         swallow_ = true;  // the rest of a key typed ahead goes with it
+}
+
+void KeyDecoder::push_scan(std::uint8_t scan)
+{
+    if (count_ + 2 > static_cast<int>(queue_.size()))
+        return;
+    emit(0);
+    emit(scan);
+}
+
+bool KeyDecoder::take_interrupt()
+{
+    const bool was = interrupt_;
+    interrupt_ = false;
+    return was;
 }

@@ -15,9 +15,15 @@ inline constexpr Key KEY_ESC = 27;
 inline constexpr std::uint8_t SCAN_F1 = 59;
 // The scan code given to a sequence that names no PC key.
 inline constexpr std::uint8_t SCAN_UNKNOWN = 0xFF;
+// The scan code of a wait that ended because the caller's window changed size.
+inline constexpr std::uint8_t SCAN_RESIZE = 0xFE;
 
-// How long a lone ESC, or an unfinished sequence, waits for its next byte.
-inline constexpr Millis escape_wait_ms = 100;
+// How long a lone ESC waits for the byte that would make it a sequence.
+inline constexpr Millis lone_escape_wait_ms = 50;
+// How long a sequence begun (ESC [ or ESC O) waits for each further byte; also
+// how long after an ESC taken alone a [ or O that follows is taken for the rest
+// of its sequence, and dropped with it.
+inline constexpr Millis sequence_wait_ms = 1000;
 
 class KeyDecoder {
 public:
@@ -31,6 +37,10 @@ public:
     std::optional<Millis> deadline() const;
     // Forgets the keys that are ready; a sequence in progress is eaten whole when it ends.
     void discard();
+    // Queues 0 and a scan code that came from elsewhere than the bytes (a new window size).
+    void push_scan(std::uint8_t scan);
+    // Whether Ctrl-C (0x03) came as a key since the last call.
+    bool take_interrupt();
 
 private:
     enum class State : std::uint8_t { ground, after_zero, escape, csi, csi_bracket, ss3 };
@@ -41,7 +51,10 @@ private:
 
     State state_ = State::ground;
     Millis started_ = 0;
-    bool swallow_ = false;  // the sequence in progress began before a discard
+    bool swallow_ = false;  // the sequence in progress is eaten whole: typed ahead, or the tail of a lone ESC
+    bool after_lone_escape_ = false;  // the last thing decoded was an ESC that waited in vain
+    Millis lone_escape_at_ = 0;
+    bool interrupt_ = false;
     std::array<int, 4> params_{};
     int param_count_ = 0;
     bool in_param_ = false;

@@ -1,151 +1,322 @@
 #include "console/posix_console.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "console/fd_write.h"
+#include "console/telnet_line.h"
 #include "console/terminal.h"
 
 namespace {
 
-Millis now_ms()
+// Bytes read from the line at once; what a wait reads beyond one key is typed ahead.
+constexpr std::size_t read_chunk = 4096;
+
+// Whether standard output is this process's controlling terminal (the local display).
+bool is_controlling_terminal(int fd)
+{
+    const pid_t session = getsid(0);
+    return session >= 0 && tcgetsid(fd) == session;
+}
+
+bool is_socket(int fd)
+{
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+Millis line_now()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Whether standard output is this process's controlling terminal (the local display).
-bool output_is_controlling_terminal()
+bool line_open_standard_descriptors()
 {
-    const pid_t session = getsid(0);
-    return session >= 0 && tcgetsid(STDOUT_FILENO) == session;
+    bool input_closed = false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);  // takes the lowest free number: fd
+        if (opened != fd && opened >= 0)
+            ::close(opened);
+        if (fd == 0)
+            input_closed = true;
+    }
+    return input_closed;
 }
 
-}  // namespace
-
-PosixConsole::PosixConsole()
+PosixConsole::PosixConsole(const LineSetup& setup) : setup_(setup)
 {
-    terminal_install_signals();
-    decode_keys_ = isatty(STDIN_FILENO);
-    const bool out_tty = isatty(STDOUT_FILENO);
-    charset_ = charset_choose({out_tty, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"),
-                               std::getenv("TERM")});
-    terminal_enter_raw(STDIN_FILENO, STDOUT_FILENO);
-    if (out_tty) {
+    int wake[2];
+    if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+        wake_read_ = wake[0];
+        wake_write_ = wake[1];
+    }
+    terminal_install_signals(wake_write_);
+    const bool telnet = setup_.telnet == TelnetMode::on ||
+                        (setup_.telnet == TelnetMode::automatic && is_socket(setup_.in_fd));
+    const bool out_tty = isatty(setup_.out_fd);
+    charset_ = setup_.charset ? *setup_.charset
+                              : charset_choose({out_tty, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                                std::getenv("LANG"), std::getenv("TERM")});
+    terminal_enter_raw(setup_.in_fd, setup_.out_fd);
+    out_ = fd_write_end(setup_.out_fd);
+    if (out_tty && setup_.out_fd == STDOUT_FILENO) {
         tty_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (tty_fd_ >= 0 && output_is_controlling_terminal()) {
+        if (tty_fd_ >= 0 && is_controlling_terminal(setup_.out_fd)) {
             mirror_ = true;
             local_.attach_terminal(tty_fd_, charset_);
         }
     }
     pending_.reserve(16 * 1024);
+    if (telnet) {
+        telnet_ = std::make_unique<TelnetLine>();
+        telnet_->start(pending_);
+    }
 }
 
 PosixConsole::~PosixConsole()
 {
-    send();
-    terminal_restore();
-    if (tty_fd_ >= 0)
-        ::close(tty_fd_);
+    fd_write_end_close(out_);
+    for (int fd : {tty_fd_, wake_read_, wake_write_})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+WindowSize PosixConsole::window_size() const
+{
+    if (telnet_)
+        return telnet_->window();
+    winsize ws{};
+    for (int fd : {setup_.out_fd, setup_.in_fd})
+        if (ioctl(fd, TIOCGWINSZ, &ws) == 0)
+            return WindowSize{ws.ws_col, ws.ws_row};
+    return {};
 }
 
 void PosixConsole::output(std::string_view bytes)
 {
     if (mirror_)
         local_.mirror(bytes);
-    output_encode(bytes, charset_, pending_);
+    if (!telnet_) {
+        output_encode(bytes, charset_, pending_);
+        return;
+    }
+    encoded_.clear();
+    output_encode(bytes, charset_, encoded_);
+    telnet_->send(encoded_, pending_);
 }
 
 void PosixConsole::send()
 {
-    fd_write_all(STDOUT_FILENO, pending_);  // a failed write drops the bytes, as any write failure
+    std::size_t done = 0;
+    while (done < pending_.size()) {
+        const ssize_t n = fd_write_some(out_, std::string_view(pending_).substr(done));
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN && !ending_) {
+            drained_ = false;  // time passes while the line is full
+            wait(-1, true);    // input is read meanwhile; its end ends the program
+            continue;
+        }
+        break;  // a failed or, at the end, a full line: the rest is dropped
+    }
     pending_.clear();
 }
 
-bool PosixConsole::fill(int timeout_ms)
+int PosixConsole::timeout_from(Millis now) const
 {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    int ready;
-    do
-        ready = ::poll(&p, 1, timeout_ms);
-    while (ready < 0 && errno == EINTR);
+    std::optional<Millis> at = decoder_.deadline();
+    if (watcher_)
+        if (const auto w = watcher_->deadline())
+            at = at ? std::min(*at, *w) : *w;
+    if (!at)
+        return -1;
+    return static_cast<int>(std::clamp<Millis>(*at - now, 0, 24 * 60 * 60 * 1000));
+}
+
+bool PosixConsole::wait(int timeout_ms, bool want_write)
+{
+    std::array<pollfd, 3> p{{{setup_.in_fd, POLLIN, 0}, {wake_read_, POLLIN, 0}, {out_.original, POLLOUT, 0}}};
+    const nfds_t count = want_write ? 3 : 2;
+    terminal_defer_signals(true);
+    const int ready = ::poll(p.data(), count, timeout_ms);
+    terminal_defer_signals(false);
     if (ready < 0)
-        return false;
+        return errno == EINTR;
     if (ready == 0)
-        return true;
-    if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
-        return !(p.revents & POLLNVAL);
-    unsigned char buf[512];
-    ssize_t n;
-    do
-        n = ::read(STDIN_FILENO, buf, sizeof buf);
-    while (n < 0 && errno == EINTR);
-    if (n < 0 && errno == EAGAIN)
-        return true;
-    if (n <= 0)
-        return false;  // end of input, or a hung-up line (EIO)
-    if (decode_keys_) {
-        const Millis now = now_ms();
-        for (ssize_t i = 0; i < n; ++i)
-            decoder_.push(buf[i], now);
-    } else {
-        if (raw_next_ == raw_keys_.size()) {
-            raw_keys_.clear();
-            raw_next_ = 0;
-        }
-        raw_keys_.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+        return false;
+    if (p[1].revents & POLLIN)
+        take_wakes();
+    if (p[0].revents & POLLNVAL) {
+        input_gone(Read::ended);
+    } else if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        const Read r = read_input(read_chunk);
+        if (r == Read::ended || r == Read::hung_up)
+            input_gone(r);
     }
     return true;
+}
+
+PosixConsole::Read PosixConsole::read_input(std::size_t limit)
+{
+    std::array<unsigned char, read_chunk> buf;
+    ssize_t n;
+    do
+        n = ::read(setup_.in_fd, buf.data(), std::min(limit, buf.size()));
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && errno == EAGAIN)
+        return Read::none;
+    if (n == 0)
+        return Read::ended;
+    if (n < 0)
+        return Read::hung_up;  // EIO on a hung-up terminal, a reset socket
+    const auto got = static_cast<std::size_t>(n);
+    drained_ = got < limit;
+    const Millis now = line_now();
+    std::span<const unsigned char> keys(buf.data(), got);
+    std::string telnet_keys;
+    if (telnet_) {
+        const std::size_t queued = pending_.size();
+        telnet_->receive(keys, telnet_keys, pending_);
+        if (pending_.size() != queued && !ending_)
+            send();  // answers to the client's negotiation go out at once
+        keys = {reinterpret_cast<const unsigned char*>(telnet_keys.data()), telnet_keys.size()};
+        if (telnet_->take_resize() && watcher_ && watcher_->on_resize(telnet_->window()))
+            decoder_.push_scan(SCAN_RESIZE);
+        if (telnet_->take_interrupt())
+            end_program(EndReason::ctrl_c);
+    }
+    if (keys.empty())
+        return Read::some;
+    for (const unsigned char b : keys)
+        decoder_.push(b, now);
+    if (decoder_.take_interrupt())
+        end_program(EndReason::ctrl_c);
+    if (watcher_)
+        watcher_->on_input(now);
+    return Read::some;
+}
+
+void PosixConsole::take_wakes()
+{
+    unsigned char buf[64];
+    ssize_t n;
+    while ((n = ::read(wake_read_, buf, sizeof buf)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] == terminal_wake_resize) {
+                if (watcher_ && !telnet_ && watcher_->on_resize(window_size()))
+                    decoder_.push_scan(SCAN_RESIZE);
+            } else {
+                end_by_signal(buf[i]);
+            }
+        }
+    }
+}
+
+void PosixConsole::input_gone(Read why)
+{
+    input_ended_ = true;
+    ended_why_ = why == Read::hung_up ? EndReason::hang_up : EndReason::input_end;
+    if (ending_)
+        return;
+    if (!pending_.empty()) {
+        // Stuck output and the caller gone: nobody will read what is queued.
+        pending_.clear();
+        end_program(ended_why_);
+    }
 }
 
 void PosixConsole::discard_keys()
 {
     send();
-    while (!input_ended_) {
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR)))
-            break;
-        if (!fill(0)) {
-            input_ended_ = true;  // the program ends at the next wait, after what it shows
-            break;
+    if (!input_ended_ && !drained_) {
+        // Reads what is waiting now, and no more: under a flood the next key comes after it.
+        int waiting = 0;
+        if (ioctl(setup_.in_fd, FIONREAD, &waiting) != 0) {
+            pollfd p{setup_.in_fd, POLLIN, 0};
+            waiting = ::poll(&p, 1, 0) > 0 ? static_cast<int>(read_chunk) : 0;
         }
-        decoder_.discard();  // nothing read here is a key pressed after the screen
+        auto left = static_cast<std::size_t>(std::max(waiting, 0));
+        while (left > 0 && !input_ended_) {
+            const std::size_t want = std::min(left, read_chunk);
+            const Read r = read_input(want);
+            if (r == Read::ended || r == Read::hung_up) {
+                input_gone(r);  // the program ends at the next wait, after what it shows
+                break;
+            }
+            if (r == Read::none)
+                break;
+            left -= want;
+            decoder_.discard();
+        }
     }
+    drained_ = false;
     decoder_.discard();
-    raw_keys_.clear();
-    raw_next_ = 0;
+}
+
+void PosixConsole::run_deadline(Millis now)
+{
+    if (!watcher_)
+        return;
+    const auto at = watcher_->deadline();
+    if (at && *at <= now) {
+        watcher_->on_deadline(now);
+        send();
+    }
 }
 
 Key PosixConsole::next_key()
 {
     send();
     for (;;) {
-        if (decode_keys_) {
-            decoder_.tick(now_ms());
-            if (auto k = decoder_.pop())
-                return static_cast<Key>(*k);
-        } else if (raw_next_ < raw_keys_.size()) {
-            return static_cast<Key>(raw_keys_[raw_next_++]);
-        }
+        const Millis now = line_now();
+        decoder_.tick(now);
+        if (auto k = decoder_.pop())
+            return static_cast<Key>(*k);
         if (input_ended_)
-            end_program();
-        int timeout = -1;
-        if (decode_keys_)
-            if (auto d = decoder_.deadline())
-                timeout = static_cast<int>(std::max<Millis>(0, *d - now_ms()));
-        if (!fill(timeout))
-            input_ended_ = true;
+            end_program(ended_why_);
+        run_deadline(now);
+        wait(timeout_from(line_now()), false);
     }
 }
 
-void PosixConsole::end_program()
+void PosixConsole::finish(EndReason why)
 {
-    send();
+    if (ending_)
+        return;
+    ending_ = true;
+    if (watcher_)
+        watcher_->on_end(why);
+    send();  // one attempt: a full line is not waited for
     terminal_restore();
+}
+
+void PosixConsole::end_by_signal(int sig)
+{
+    finish(sig == SIGHUP ? EndReason::hang_up : EndReason::signal);
+    terminal_end_by_signal(sig);
+}
+
+void PosixConsole::end_program(EndReason why)
+{
+    finish(why);
     std::exit(0);
 }

@@ -1,6 +1,7 @@
 #include "console/terminal.h"
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
 #include <termios.h>
@@ -33,7 +34,7 @@ bool same_terminal(int a, int b)
 void make_raw_input(termios& t)
 {
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN | ISIG);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
 }
@@ -65,27 +66,59 @@ void terminal_reapply()
         tcsetattr(undo_stack[static_cast<std::size_t>(i)].fd, TCSANOW, &undo_stack[static_cast<std::size_t>(i)].ours);
 }
 
-void on_signal(int sig)
+volatile sig_atomic_t defer_ending = 0;
+int wake_pipe = -1;
+
+void wake(unsigned char what)
 {
-    terminal_restore();
-    if (sig == SIGHUP)
-        _exit(0);  // the caller has gone: a normal end for a door
-    if (sig == SIGTSTP) {
-        signal(SIGTSTP, SIG_DFL);
-        raise(SIGTSTP);
+    if (wake_pipe >= 0) {
+        const int saved = errno;
+        [[maybe_unused]] const ssize_t n = write(wake_pipe, &what, 1);  // a full pipe already wakes the wait
+        errno = saved;
+    }
+}
+
+void on_ending_signal(int sig)
+{
+    if (defer_ending && wake_pipe >= 0) {
+        wake(static_cast<unsigned char>(sig));
         return;
     }
-    signal(sig, SIG_DFL);
-    raise(sig);
+    terminal_end_by_signal(sig);
+}
+
+void on_resize_signal(int)
+{
+    wake(terminal_wake_resize);
+}
+
+void on_stop(int)
+{
+    const int saved = errno;
+    terminal_restore();
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    errno = saved;
 }
 
 void on_continue(int)
 {
+    const int saved = errno;
     struct sigaction sa {};
-    sa.sa_handler = on_signal;
+    sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTSTP, &sa, nullptr);
     terminal_reapply();
+    errno = saved;
+}
+
+void install(int sig, void (*handler)(int))
+{
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace
@@ -112,16 +145,32 @@ void terminal_restore()
     }
 }
 
-void terminal_install_signals()
+void terminal_install_signals(int wake_fd)
 {
+    wake_pipe = wake_fd;
     signal(SIGPIPE, SIG_IGN);
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGTSTP})
-        sigaction(sig, &sa, nullptr);
-    struct sigaction cont {};
-    cont.sa_handler = on_continue;
-    sigemptyset(&cont.sa_mask);
-    sigaction(SIGCONT, &cont, nullptr);
+    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT})
+        install(sig, on_ending_signal);
+    install(SIGTSTP, on_stop);
+    install(SIGCONT, on_continue);
+    install(SIGWINCH, on_resize_signal);
+}
+
+void terminal_defer_signals(bool on)
+{
+    defer_ending = on ? 1 : 0;
+}
+
+void terminal_end_by_signal(int sig)
+{
+    terminal_restore();
+    if (sig == SIGHUP)
+        _exit(0);  // the caller has gone: a normal end for a door
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    _exit(128 + sig);
 }

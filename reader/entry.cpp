@@ -4,8 +4,7 @@
 #include "content/issue.h"
 #include "content/reader_constants.h"
 #include "reader/main_menu.h"
-
-bool brief_mode = false;
+#include "sections/brief_mode.h"
 
 void reader_start(int argc, const char* const* argv)
 {

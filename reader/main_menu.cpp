@@ -4,19 +4,15 @@
 #include "content/catalogue.h"
 #include "content/issue.h"
 #include "content/reader_constants.h"
-#include "reader/goodbye.h"
-#include "reader/help.h"
-#include "reader/pager.h"
 #include "sections/ad_section.h"
+#include "sections/menu_keys.h"
+#include "sections/pager.h"
 #include "sections/section_menu.h"
 
 namespace {
 
-// Upper case for ASCII letters only; other bytes stay as they are.
-Key upper(Key k)
-{
-    return (k >= 'a' && k <= 'z') ? static_cast<Key>(k - 'a' + 'A') : k;
-}
+// Page one's F1 shows the welcome; its Q writes page one's own reset after the closing sequence.
+constexpr MenuKeys page_one_keys{HelpKind::welcome, attribute_reset};
 
 // Opens a section; returns false when the key names none.
 bool open_section(Key key)
@@ -33,28 +29,15 @@ bool open_section(Key key)
     return true;
 }
 
-// Q: the closing sequence, then page one's own reset.
-[[noreturn]] void quit_with_goodbye()
-{
-    say_goodbye();
-    show_screen(attribute_reset);
-    exit_program();
-}
-
 }  // namespace
 
 void run_main_menu()
 {
     for (;;) {
-        const Key key = upper(wait_key());
-        if (key == KEY_EXTENDED) {
-            show_help(HelpKind::welcome);
-        } else if (key == 'I') {
-            exit_program();
-        } else if (key == 'Q') {
-            quit_with_goodbye();
-        } else if (open_section(key)) {
+        const Key key = wait_key();
+        if (menu_common_key(key, page_one_keys))
+            continue;
+        if (open_section(key))
             show_screen(catalogue.page_one);
-        }
     }
 }

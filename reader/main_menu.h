@@ -1,4 +1,4 @@
 #pragma once
-// Page one: the ten sections by letter, F1 help, Q and I.
+// Page one: the sections by key, F1 help, Q and I.
 
 [[noreturn]] void run_main_menu();

@@ -1,19 +1,20 @@
 #include "sections/menu_keys.h"
 
-#include "console/console.h"
-#include "reader/goodbye.h"
-#include "reader/help.h"
+#include "sections/goodbye.h"
+#include "sections/help.h"
 
-bool menu_common_key(Key key)
+bool menu_common_key(Key key, const MenuKeys& keys)
 {
     switch (key) {
     case KEY_EXTENDED:
-        show_help(HelpKind::reading);
+        show_help(keys.help);
         return true;
     case 'I': case 'i':
-        exit_program();
+        exit_program(EndReason::instant_quit);
     case 'Q': case 'q':
         say_goodbye();
+        if (!keys.after_goodbye.empty())
+            show_screen(keys.after_goodbye);
         exit_program();
     default:
         return false;

@@ -2,7 +2,7 @@
 
 #include "console/console.h"
 #include "content/reader_constants.h"
-#include "reader/pager.h"
+#include "sections/pager.h"
 #include "sections/menu_keys.h"
 
 Key run_section_menu(const PagedSection& section)

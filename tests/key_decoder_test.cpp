@@ -23,7 +23,7 @@ std::string decode(const std::string& in, bool byte_at_a_time = false)
             ++t;
         }
     }
-    d.tick(t + escape_wait_ms);
+    d.tick(t + sequence_wait_ms);
     while (auto k = d.pop())
         out += static_cast<char>(*k);
     return out;
@@ -88,15 +88,15 @@ TEST(KeyDecoder, ALoneEscapeWaitsForItsSequenceThenIsTheKey)
     d.push(0x1B, 1000);
     EXPECT_FALSE(d.pop());
     ASSERT_TRUE(d.deadline());
-    EXPECT_EQ(*d.deadline(), 1000 + escape_wait_ms);
-    d.tick(1000 + escape_wait_ms - 1);
+    EXPECT_EQ(*d.deadline(), 1000 + lone_escape_wait_ms);
+    d.tick(1000 + lone_escape_wait_ms - 1);
     EXPECT_FALSE(d.pop());
-    d.tick(1000 + escape_wait_ms);
+    d.tick(1000 + lone_escape_wait_ms);
     EXPECT_EQ(d.pop(), 0x1B);
     EXPECT_FALSE(d.deadline());
-    // A byte that comes after the wait is a key of its own.
-    d.push('[', 1200);
-    EXPECT_EQ(d.pop(), '[');
+    // A letter that comes after the wait is a key of its own.
+    d.push('x', 1200);
+    EXPECT_EQ(d.pop(), 'x');
 }
 
 TEST(KeyDecoder, DiscardEatsTheRestOfAKeyTypedAhead)
@@ -127,7 +127,7 @@ TEST(KeyDecoder, DiscardEatsTheRestOfAKeyTypedAhead)
     KeyDecoder d;
     d.push(0x1B, 0);
     d.discard();
-    d.tick(escape_wait_ms);
+    d.tick(lone_escape_wait_ms);
     EXPECT_FALSE(d.pop());
 }
 

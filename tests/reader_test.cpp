@@ -9,13 +9,14 @@
 #include "console/output_encoder.h"
 #include "content/catalogue.h"
 #include "content/issue.h"
-#include "tests/issue_names.h"
 #include "reader/entry.h"
-#include "reader/help.h"
 #include "reader/main_menu.h"
-#include "reader/pager.h"
 #include "sections/ad_section.h"
+#include "sections/brief_mode.h"
+#include "sections/help.h"
+#include "sections/pager.h"
 #include "sections/section_menu.h"
+#include "tests/issue_names.h"
 #include "tests/scripted_console.h"
 
 namespace {
@@ -343,7 +344,7 @@ TEST(Help, F1ShowsTheTextForTheMenuAndTheKeyRestoresTheScreen)
                 return inner.next_key();
             }
             LocalConsole& local() override { return inner.local(); }
-            [[noreturn]] void end_program() override { inner.end_program(); }
+            [[noreturn]] void end_program(EndReason why) override { inner.end_program(why); }
         } peek(con, before, during, checked);
         console_attach(peek);
         const std::string sent_before_box = [&] {

@@ -27,7 +27,7 @@ public:
     void discard_keys() override;
     Key next_key() override;
     LocalConsole& local() override { return local_; }
-    [[noreturn]] void end_program() override { throw ProgramExit{false}; }
+    [[noreturn]] void end_program(EndReason) override { throw ProgramExit{false}; }
 
     const std::string& sent() const { return sent_; }
     // Output since the last call, for checking what one key produced.

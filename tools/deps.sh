@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing Quillpost needs on Debian, when something is missing.
 set -euo pipefail
-want_build=(cmake g++ ninja-build)
-want_test=(clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config)
+want_build=(cmake g++ ninja-build libansilove-dev)
+want_test=(clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config dpkg-dev lintian man-db)
+want_build+=(libtelnet-dev zlib1g-dev)  # telnet on sockets, linked from its archive (zlib.h for its calls)
+want_test+=(telnet)                      # a real client for the telnet test
 packages=("${want_build[@]}")
 [ "${1:-}" = "--test" ] && packages+=("${want_test[@]}")
 

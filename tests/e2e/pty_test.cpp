@@ -62,17 +62,16 @@ TEST_P(WaysOut, TerminalIsRawWhileRunningAndAsFoundAfter)
     Child c = Child::on_pty(brief, utf8_env, &start);
     ASSERT_TRUE(c.wait_for_key_wait()) << c.syscall_line();
     const termios running = settings_of(c);
-    EXPECT_EQ(0u, running.c_lflag & (ICANON | ECHO)) << "no line editing, no echo";
+    EXPECT_EQ(0u, running.c_lflag & (ICANON | ECHO | ISIG)) << "no line editing, no echo, no signals from keys";
     EXPECT_EQ(0u, running.c_iflag & (IXON | ICRNL)) << "no flow control, CR stays CR";
     EXPECT_EQ(0u, running.c_oflag & OPOST) << "bytes go out as written";
-    EXPECT_EQ(start.c_lflag & ISIG, running.c_lflag & ISIG) << "signals as they were";
 
     const auto since = Clock::now();
     int want_signal = 0;
     switch (w.way) {
     case Way::key: c.send(w.key); break;
     case Way::kill: ::kill(c.pid(), w.signal); want_signal = w.signal == SIGHUP ? 0 : w.signal; break;
-    case Way::typed_interrupt: c.send("\x03"); want_signal = SIGINT; break;
+    case Way::typed_interrupt: c.send("\x03"); break;  // Ctrl-C is a key that ends it, status 0
     }
     const auto end = c.wait_exit(prompt_bound, since);
     ASSERT_TRUE(end) << "still running";

@@ -1,4 +1,4 @@
-#include "reader/pager.h"
+#include "sections/pager.h"
 
 #include "console/console.h"
 #include "content/reader_constants.h"

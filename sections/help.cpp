@@ -1,10 +1,10 @@
-#include "reader/help.h"
+#include "sections/help.h"
 
 #include <array>
 
 #include "console/console.h"
 #include "content/reader_constants.h"
-#include "reader/entry.h"
+#include "sections/brief_mode.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "reader/goodbye.h"
+#include "sections/goodbye.h"
 
 #include "console/console.h"
 #include "content/issue.h"
 #include "content/reader_constants.h"
-#include "reader/entry.h"
+#include "sections/brief_mode.h"
 
 void say_goodbye()
 {

@@ -1,0 +1,45 @@
+#pragma once
+// The caller's line: which descriptors it is, whether it speaks telnet, and what
+// else a key wait wakes for (deadlines, a new window size, the end of the program).
+
+#include <cstdint>
+#include <optional>
+
+#include "console/key_decoder.h"
+#include "console/output_encoder.h"
+
+enum class TelnetMode : std::uint8_t { automatic, on, off };  // automatic: on when the input descriptor is a socket
+
+// Why the program ends, as whoever watches the line is told.
+enum class EndReason : std::uint8_t { quit, instant_quit, ctrl_c, input_end, hang_up, idle, time_up, signal };
+
+struct WindowSize {
+    int columns = 0;  // 0 x 0: unknown
+    int rows = 0;
+};
+
+struct LineSetup {
+    int in_fd = 0;  // the caller's line (a socket may be both)
+    int out_fd = 1;
+    TelnetMode telnet = TelnetMode::automatic;
+    std::optional<Charset> charset;  // overrides the automatic choice
+};
+
+// Things a key wait must also wake for: deadlines and a new window size.
+class LineWatcher {
+public:
+    virtual ~LineWatcher() = default;
+    // Steady-clock milliseconds at which on_deadline must run, if any.
+    virtual std::optional<Millis> deadline() const = 0;
+    // May output and end the program.
+    virtual void on_deadline(Millis now) = 0;
+    // A byte came from the caller (telnet negotiation excluded).
+    virtual void on_input(Millis now) = 0;
+    // The window changed (SIGWINCH or NAWS); true: the current wait returns KEY_EXTENDED then SCAN_RESIZE.
+    virtual bool on_resize(WindowSize size) = 0;
+    // Once, just before the program ends, in normal context.
+    virtual void on_end(EndReason why) = 0;
+};
+
+// Steady-clock milliseconds, the clock of every deadline.
+Millis line_now();

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Remakes the README's pictures in doc/pictures from the built program, and the
+# hashes of the screens they show (the test that keeps them current reads those).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+screens=(page-one editors/menu editors/a/1 ads/a)
+
+bash tools/deps.sh
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUILLPOST_TESTS=OFF >/dev/null
+cmake --build build/release -j"$(nproc)" --target quillpost-look >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build/release/quillpost-look --png "$work"
+build/release/quillpost-look --export "$work"
+
+mkdir -p doc/pictures
+: >"$work/screens.sha256"
+for name in "${screens[@]}"; do
+  stem=${name//\//-}
+  cp "$work/$stem.png" "doc/pictures/$stem.png"
+  (cd "$work" && sha256sum "$stem.ans") >>"$work/screens.sha256"
+done
+mv "$work/screens.sha256" doc/pictures/screens.sha256
+echo "doc/pictures: ${screens[*]}"
