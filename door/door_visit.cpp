@@ -203,7 +203,7 @@ void DoorVisit::end_with_notice(std::string_view text, EndReason why)
     out += attribute_reset;
     out += "\r\n";
     console().output(out);
-    console().end_program(why);
+    exit_program(why);
 }
 
 void DoorVisit::on_input(Millis now)

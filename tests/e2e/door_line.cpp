@@ -292,40 +292,20 @@ long read_count(pid_t pid)
 
 bool wait_for_input_wait(pid_t pid, long& read_mark, milliseconds timeout)
 {
-    const std::string base = "/proc/" + std::to_string(pid);
+    const std::string syscall = "/proc/" + std::to_string(pid) + "/syscall";
     const auto deadline = Clock::now() + timeout;
     for (;;) {
+        // The read count first: a wait seen after a read is the one that follows it.
         const long reads = read_count(pid);
         if (reads < 0)
             return false;  // gone
-        std::istringstream in(first_line(base + "/syscall"));
-        long nr = -1;
-        std::uint64_t a[6] = {};
-        if (in >> nr)
-            for (auto& arg : a)
-                in >> std::hex >> arg;
-        const std::string stat = first_line(base + "/stat");
-        const auto paren = stat.rfind(')');
-        const bool sleeping = paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'S';
-        bool waiting = false;
-        switch (nr) {
-        case SYS_read: waiting = true; break;
-#ifdef SYS_poll
-        case SYS_poll: waiting = static_cast<std::int32_t>(a[2]) != 0; break;
-#endif
-        case SYS_ppoll: waiting = true; break;
-        case SYS_pselect6: waiting = true; break;
-        case SYS_epoll_pwait: waiting = static_cast<std::int32_t>(a[3]) != 0; break;
-        default: break;
-        }
-        if (reads > read_mark && waiting && sleeping) {
+        if (reads > read_mark && is_key_wait(first_line(syscall))) {
             read_mark = read_count(pid);
             return true;
         }
         if (Clock::now() > deadline)
             return false;
-        pollfd none{-1, 0, 0};
-        ::poll(&none, 0, 1);
+        ::poll(nullptr, 0, 1);
     }
 }
 

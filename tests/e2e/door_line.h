@@ -66,7 +66,7 @@ private:
 };
 
 // Waits until pid, having read since read_mark (its syscr count), sits in a wait
-// for input, with or without a time limit; updates read_mark. False on timeout.
+// for a key (see is_key_wait); updates read_mark. False on timeout or its end.
 bool wait_for_input_wait(pid_t pid, long& read_mark, milliseconds timeout = ready_timeout);
 long read_count(pid_t pid);
 
