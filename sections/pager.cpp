@@ -3,18 +3,9 @@
 #include "console/console.h"
 #include "content/reader_constants.h"
 
-void read_article(const Article& article)
-{
-    int current = 0;
-    show_screen(article.pages[0]);
-    for (;;) {
-        current = page_prompt(current, article.page_count);
-        if (current < 0 || current >= article.page_count)
-            return;
-        show_screen(article.pages[current]);
-    }
-}
+namespace {
 
+// Writes the prompt and returns the next page index, or -1 (page_count also ends).
 int page_prompt(int current, int page_count)
 {
     show_text(pager_prompt);
@@ -33,5 +24,19 @@ int page_prompt(int current, int page_count)
         default:
             break;  // ignored: nothing written, the prompt stays
         }
+    }
+}
+
+}  // namespace
+
+void read_article(const Article& article)
+{
+    int current = 0;
+    show_screen(article.pages[0]);
+    for (;;) {
+        current = page_prompt(current, article.page_count);
+        if (current < 0 || current >= article.page_count)
+            return;
+        show_screen(article.pages[current]);
     }
 }

@@ -117,8 +117,7 @@ int build(const std::string& manifest_path, const std::string& out)
 void print_screen(const std::string& bytes)
 {
     std::string sent, out;
-    output_crlf(bytes, sent);
-    sent += "\r\n";
+    output_screen(bytes, sent);
     output_encode(sent, Charset::utf8, out);
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
