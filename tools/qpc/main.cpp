@@ -108,11 +108,13 @@ int build(const std::string& manifest_path, const std::string& out)
     const std::string goodbye_1 = u.bytes("goodbye_1", closing.goodbye_1.bytes);
     const std::string goodbye_2 = u.bytes("goodbye_2", closing.goodbye_2.bytes);
     const std::string verse = u.bytes("verse", closing.verse.bytes);
+    const std::string date = u.bytes("issue_date", issue.manifest.frame.date);
     u.line("extern const Catalogue catalogue;");
     u.line("const Catalogue catalogue = {\n    {" + UnitWriter::screen(intro_1) + ", " + UnitWriter::screen(intro_2) +
            "},\n    " + UnitWriter::screen(page_one) + ",\n    {" + welcome + ", sizeof " + welcome + " - 1},\n    {" +
            reading + ", sizeof " + reading + " - 1},\n    sections,\n    {" + UnitWriter::screen(goodbye_1) + ", " +
-           UnitWriter::screen(goodbye_2) + "},\n    " + UnitWriter::screen(verse) + ",\n};");
+           UnitWriter::screen(goodbye_2) + "},\n    " + UnitWriter::screen(verse) + ",\n    {" + date + ", sizeof " + date +
+           " - 1},\n};");
     return u.save(out) ? 0 : 1;
 }
 
