@@ -249,6 +249,10 @@ TEST_P(SignalsFromTheLine, NoKeystrokeStopsKillsOrDumpsIt)
         // (a door's): either way raw mode is back once the program waits again.
         ::kill(c.pid(), SIGTSTP);
         ASSERT_TRUE(wait_until_handled(c, SIGTSTP)) << c.syscall_line();
+        termios between{};
+        ASSERT_EQ(0, tcgetattr(c.terminal_fd(), &between));
+        EXPECT_EQ(0u, between.c_lflag & (ICANON | ECHO)) << "left in line mode after the stop";
+        EXPECT_EQ("", printable(press(c, "x"))) << "echoed after the stop";
         ::kill(c.pid(), SIGCONT);
         ASSERT_TRUE(wait_until_handled(c, SIGCONT)) << c.syscall_line();
     }
