@@ -367,12 +367,14 @@ bool Child::wait_for_key_wait(milliseconds timeout)
 bool Child::wait_for_read(milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
-    while (io_counter("syscr") <= read_mark_) {
+    long reads;
+    while ((reads = io_counter("syscr")) <= read_mark_) {
         drain();
         if (Clock::now() > deadline)
             return false;
         output_ready(1);
     }
+    read_mark_ = reads;  // the next wait seen must follow a later read
     return true;
 }
 

@@ -61,7 +61,8 @@ public:
     // Waits until the child has read since the last wait seen and is blocked in
     // an untimed wait for input. False on timeout or if the child ended.
     bool wait_for_key_wait(milliseconds timeout = ready_timeout);
-    // Waits until the child has read since the last wait seen, whatever it does next.
+    // Waits until the child has read since the last wait seen, whatever it does next;
+    // a wait seen after it must follow a later read.
     bool wait_for_read(milliseconds timeout = ready_timeout);
     // From now on the child's output is left unread, so its line fills up.
     void hold_output() { output_held_ = true; }
