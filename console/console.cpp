@@ -31,8 +31,7 @@ void show_screen(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() + 64);
-    output_crlf(text, out);
-    out += "\r\n";
+    output_screen(text, out);
     console().output(out);
 }
 

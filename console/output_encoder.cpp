@@ -87,3 +87,9 @@ void output_crlf(std::string_view text, std::string& out)
         }
     out.append(text.substr(start));
 }
+
+void output_screen(std::string_view screen, std::string& out)
+{
+    output_crlf(screen, out);
+    out += "\r\n";
+}

@@ -22,3 +22,6 @@ void output_encode(std::string_view cp437, Charset charset, std::string& out);
 
 // Appends bytes with every LF turned into CR LF.
 void output_crlf(std::string_view text, std::string& out);
+
+// Appends a stored screen as show_screen sends it: CR LF line breaks, then one CR LF.
+void output_screen(std::string_view screen, std::string& out);

@@ -3,9 +3,9 @@
 #include "console/console.h"
 #include "sections/menu_keys.h"
 
-Key run_ad_section(const AdSection& section)
+void run_ad_section(const AdSection& section)
 {
-    return menu_run(section.menu, [&](int letter) {
+    menu_run(section.menu, [&](int letter) {
         const auto at = ad_keys.find(static_cast<char>('A' + letter));
         if (at == std::string_view::npos || static_cast<int>(at) >= section.ad_count)
             return false;

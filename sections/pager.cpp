@@ -3,18 +3,6 @@
 #include "console/console.h"
 #include "content/reader_constants.h"
 
-void read_article(const Article& article)
-{
-    int current = 0;
-    show_screen(article.pages[0]);
-    for (;;) {
-        current = page_prompt(current, article.page_count);
-        if (current < 0 || current >= article.page_count)
-            return;
-        show_screen(article.pages[current]);
-    }
-}
-
 namespace {
 
 // The letter a cursor or page key stands for in the pager; 0 for the others.
@@ -29,8 +17,7 @@ char pager_letter(std::uint8_t scan)
     }
 }
 
-}  // namespace
-
+// Writes the prompt and returns the next page index, or -1 (page_count also ends).
 int page_prompt(int current, int page_count)
 {
     show_text(pager_prompt);
@@ -54,5 +41,19 @@ int page_prompt(int current, int page_count)
         default:
             break;  // ignored: nothing written, the prompt stays
         }
+    }
+}
+
+}  // namespace
+
+void read_article(const Article& article)
+{
+    int current = 0;
+    show_screen(article.pages[0]);
+    for (;;) {
+        current = page_prompt(current, article.page_count);
+        if (current < 0 || current >= article.page_count)
+            return;
+        show_screen(article.pages[current]);
     }
 }

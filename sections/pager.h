@@ -3,8 +3,5 @@
 
 #include "content/issue.h"
 
-// Shows an article from its first page until the reader leaves it.
+// Shows an article from its first page until the reader leaves it (ESC, or D on the last page).
 void read_article(const Article& article);
-
-// Writes the prompt and returns the next page index, or -1 (page_count also ends).
-int page_prompt(int current, int page_count);

@@ -5,9 +5,9 @@
 #include "sections/pager.h"
 #include "sections/menu_keys.h"
 
-Key run_section_menu(const PagedSection& section)
+void run_section_menu(const PagedSection& section)
 {
-    return menu_run(section.menu, [&](int index) {
+    menu_run(section.menu, [&](int index) {
         if (index >= section.article_count)
             return false;
         show_text(clear_screen);

@@ -14,15 +14,21 @@
 
 namespace {
 
+// Every fault as "file:line: message", one a line.
+std::string faults_text(const Faults& faults)
+{
+    std::string all;
+    for (const Fault& f : faults)
+        all += f.text() + "\n";
+    return all;
+}
+
 std::string art_faults(const std::string& utf8, ScreenRole role = ScreenRole::full_screen)
 {
     Faults faults;
     const SourceText src = source_decode("bad.ans", utf8, SourceKind::art, faults);
     screen_check(src.bytes, role, "bad.ans", [&](std::size_t at) { return src.line_of(at); }, faults);
-    std::string all;
-    for (const Fault& f : faults)
-        all += f.text() + "\n";
-    return all;
+    return faults_text(faults);
 }
 
 const std::string start = "\x1b[2J\x1b[H";
@@ -136,9 +142,7 @@ TEST(Compiler, ArticleSourcesAreLaidOutAndTheirFaultsNamed)
         dir.write("a.txt", c.source);
         Faults f;
         const ArticleSource a = article_read((dir.path / "a.txt").string(), style, frame, f);
-        std::string all;
-        for (const Fault& x : f)
-            all += x.text() + "\n";
+        std::string all = faults_text(f);
         if (*c.message == '\0')
             EXPECT_EQ(all, "") << c.name;
         else
@@ -185,18 +189,14 @@ TEST(Compiler, HelpTextsAndAdsHaveTheirOwnRules)
     dir.write("welcome-help.txt", help);
     dir.write("reading-help.txt", help);
     front_read(dir.path.string(), faults);
-    std::string all;
-    for (const Fault& f : faults)
-        all += f.text() + "\n";
+    std::string all = faults_text(faults);
     EXPECT_NE(all.find("welcome-help.txt:4: a help row must be 49 characters, not 48"), std::string::npos) << all;
 
     TempFolder ads;
     ads.write("i.ans", start + reset);
     Faults ad_faults;
     ads_read(ads.path.string(), ad_faults);
-    all.clear();
-    for (const Fault& f : ad_faults)
-        all += f.text() + "\n";
+    all = faults_text(ad_faults);
     EXPECT_NE(all.find("there is no advertisement under I"), std::string::npos) << all;
     EXPECT_NE(all.find("j.ans:0: the file cannot be read"), std::string::npos) << all;
 }
@@ -233,9 +233,7 @@ TEST(Compiler, TheManifestNamesExactlyTheFoldersBesideIt)
         dir.write("issue.txt", c.manifest);
         Faults faults;
         const Manifest m = manifest_read((dir.path / "issue.txt").string(), faults);
-        std::string all;
-        for (const Fault& f : faults)
-            all += f.text() + "\n";
+        std::string all = faults_text(faults);
         if (*c.message == '\0') {
             EXPECT_EQ(all, "") << c.name;
             ASSERT_EQ(m.sections.size(), 2u);
@@ -247,4 +245,28 @@ TEST(Compiler, TheManifestNamesExactlyTheFoldersBesideIt)
             EXPECT_NE(all.find(c.message), std::string::npos) << c.name << " gave:\n" << all;
         }
     }
+}
+
+TEST(Compiler, EveryFileOfASectionFolderIsUsedAndOneFolderIsCheckedByItsManifestLine)
+{
+    TempFolder dir;
+    for (const char* folder : {"front", "closing", "sec"})
+        std::filesystem::create_directory(dir.path / folder);
+    dir.write("issue.txt", "masthead: M\ndate: D\nfooter: F\nsection: S paged sec The Section\n");
+    const std::string article = "title: A Title\nbyline: by Someone\n\n" + lines(8);
+    dir.write("sec/style.txt", "");
+    dir.write("sec/menu.ans", start + "<A> A Title" + reset);
+    dir.write("sec/a.txt", article);
+    dir.write("sec/c.txt", article);
+    dir.write("sec/a.2.ans", start + reset);
+    dir.write("sec/notes.md", "a writer's notes\n");
+    Faults faults;
+    content_check((dir.path / "sec").string(), faults);
+    std::string all = faults_text(faults);
+    EXPECT_NE(all.find("c.txt:0: this article follows a gap"), std::string::npos) << all;
+    EXPECT_NE(all.find("a.2.ans:0: this art page stands in for no page"), std::string::npos) << all;
+    EXPECT_NE(all.find("notes.md:0: this file is no part of the issue"), std::string::npos) << all;
+    EXPECT_EQ(all.find("style.txt"), std::string::npos) << "an empty style names the section by its label";
+    EXPECT_EQ(all.find("menu.ans"), std::string::npos) << all;
+    EXPECT_EQ(faults.size(), 3u) << all;
 }

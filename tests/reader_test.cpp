@@ -250,11 +250,14 @@ TEST(SectionMenu, LettersOpenArticlesAndLettersBeyondAreIgnored)
     ASSERT_EQ(s.article_count, 2);
     ScriptedConsole con({press("C"), press("d"), press("E"), press("f"), press("a"), press("\x1b"), press("B"),
                          press("L"), press("D"), press("r")});
-    Key left = 0;
-    run_scripted([&] { left = run_section_menu(s); });
+    bool left = false;
+    run_scripted([&] {
+        run_section_menu(s);
+        left = true;
+    });
     const Article& a = s.articles[0];
     const Article& b = s.articles[1];
-    EXPECT_EQ(left, 'r');
+    EXPECT_TRUE(left) << "r, the last key of the script, left the menu";
     EXPECT_EQ(con.sent(), sent_screen(s.menu) + "\x1b[2J" + page_turn(a, 0) + sent_screen(s.menu) + "\x1b[2J" +
                               page_turn(b, 0) + page_turn(b, b.page_count - 1) + sent_screen(s.menu));
 }
@@ -263,9 +266,12 @@ TEST(SectionMenu, LeavingKeysAndQuitting)
 {
     for (const char* key : {"R", "r", "\x1b"}) {
         ScriptedConsole con({press(key)});
-        Key left = 0;
-        run_scripted([&] { left = run_section_menu(views_section); });
-        EXPECT_EQ(left, key[0]);
+        bool left = false;
+        run_scripted([&] {
+            run_section_menu(views_section);
+            left = true;
+        });
+        EXPECT_TRUE(left) << key;
         EXPECT_EQ(con.sent(), sent_screen(views_section.menu));
     }
     {
@@ -299,9 +305,12 @@ TEST(AdSection, KeysShowAdsAndTheDismissingKeyIsNoCommand)
     // dismisses the second and its scan code ('H', 72) is dropped; L, M, I-less keys ignored.
     ScriptedConsole con({press("J"), press("Q"), press("k"), press(std::string("\0H", 2)), press("L"), press("m"),
                          press("z"), press("R")});
-    Key left = 0;
-    run_scripted([&] { left = run_ad_section(s); });
-    EXPECT_EQ(left, 'R');
+    bool left = false;
+    run_scripted([&] {
+        run_ad_section(s);
+        left = true;
+    });
+    EXPECT_TRUE(left) << "R, the last key of the script, left the menu";
     EXPECT_EQ(con.sent(), sent_screen(s.menu) + sent_screen(s.ads[8]) + sent_screen(s.menu) + sent_screen(s.ads[9]) +
                               sent_screen(s.menu));
 }
@@ -324,12 +333,12 @@ TEST(AdSection, ATypedAheadKeyDismissesAnAdAtOnce)
 
 namespace {
 
-// The help box's 49 x 15 area as the grid shows it.
+// The help box's area as the grid shows it.
 std::string box_area(const ScreenGrid& g)
 {
     std::string s;
-    for (int row = 4; row <= 18; ++row)
-        for (int col = 17; col <= 65; ++col)
+    for (int row = help_top; row < help_top + help_rows; ++row)
+        for (int col = help_left; col < help_left + help_columns; ++col)
             s += static_cast<char>(g.at(col, row).ch);
     return s;
 }
@@ -383,8 +392,9 @@ TEST(Help, F1ShowsTheTextForTheMenuAndTheKeyRestoresTheScreen)
         }();
         ASSERT_TRUE(checked) << c.where;
         EXPECT_EQ(box_area(during), std::string(c.text, help_text_size)) << c.where;
-        EXPECT_EQ(during.at(17, 4).attr, 0x30) << c.where;  // black on cyan
-        EXPECT_EQ(during.at(17, 19), before.at(17, 19)) << c.where;  // row 19 is never written
+        EXPECT_EQ(during.at(help_left, help_top).attr, 0x30) << c.where;  // black on cyan
+        const int below = help_top + help_rows;
+        EXPECT_EQ(during.at(help_left, below), before.at(help_left, below)) << c.where;  // the row below is never written
         EXPECT_TRUE(con.local().grid() == before) << c.where;  // the key restored every cell
         EXPECT_EQ(con.local().grid().text_window(), whole_screen) << c.where;
         // Nothing of the box went to standard output, and the menu did not redraw.

@@ -87,8 +87,7 @@ int screen_show(const std::string& name)
         if (s.name != name)
             continue;
         std::string sent, out;
-        output_crlf(s.bytes, sent);
-        sent += "\r\n";
+        output_screen(s.bytes, sent);
         const Charset charset = charset_choose({true, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
                                                 std::getenv("LANG"), std::getenv("TERM")});
         output_encode(sent, charset, out);

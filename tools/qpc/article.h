@@ -6,6 +6,7 @@
 
 #include "tools/qpc/fault.h"
 #include "tools/qpc/manifest.h"
+#include "tools/qpc/page_layout.h"
 
 // A section's page style: its name and the attribute codes of each part of a page.
 struct PageStyle {
@@ -38,12 +39,6 @@ struct ArticleSource {
     std::vector<ArticlePage> pages;
 };
 
-inline constexpr int body_rows = 18;
-inline constexpr int body_width = 76;
-inline constexpr int verbatim_width = 74;
-inline constexpr int max_title = 56;
-inline constexpr int min_fill = 14;
-inline constexpr int min_fill_last = 9;
 
 // Reads "a.txt" and any "a.N.ans" art pages beside it.
 ArticleSource article_read(const std::string& path, const PageStyle& style, const PageFrame& frame, Faults& faults);

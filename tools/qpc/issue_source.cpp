@@ -1,6 +1,7 @@
 #include "tools/qpc/issue_source.h"
 
 #include <filesystem>
+#include <set>
 
 #include "content/issue.h"
 #include "content/reader_constants.h"
@@ -56,57 +57,82 @@ std::string help_read(const std::string& path, Faults& faults)
     return text;
 }
 
-}  // namespace
+using FileNames = std::set<std::string>;
+
+// The files an article's pages come from: its source and its art pages.
+void article_files(const ArticleSource& article, FileNames& used)
+{
+    for (const ArticlePage& page : article.pages)
+        used.insert(fs::path(page.file).filename().string());
+}
+
+bool is_article_name(const std::string& name)
+{
+    return name.size() == 5 && name[0] >= 'a' && name[0] <= 'z' && name.substr(1) == ".txt";
+}
+
+// A fault for each file of a folder that no screen comes from, so that nothing is left out unnoticed.
+void unused_files_check(const std::string& folder, const FileNames& used, Faults& faults)
+{
+    FileNames present;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
+            present.insert(entry.path().filename().string());
+    for (const std::string& name : present) {
+        if (used.count(name))
+            continue;
+        const std::string path = join(folder, name);
+        if (is_article_name(name))
+            faults.push_back({path, 0, "this article follows a gap: articles run a.txt, b.txt, c.txt ... "
+                                       "with no letter left out."});
+        else if (name.size() > 6 && name.substr(name.size() - 4) == ".ans" && name[1] == '.')
+            faults.push_back({path, 0, "this art page stands in for no page: " + name.substr(0, 1) +
+                                           ".txt has no such page, or is not read here."});
+        else
+            faults.push_back({path, 0, "this file is no part of the issue (FORMAT.md lists what each folder holds)."});
+    }
+}
+
+// A section's style.txt, its name defaulting to the manifest's label, checked against row 1.
+PageStyle section_style_read(const std::string& folder, const std::string& label, const PageFrame& frame,
+                             Faults& faults)
+{
+    const std::string path = join(folder, "style.txt");
+    PageStyle style = style_read(path, label, faults);
+    style_check_bar(style, frame, path, faults);
+    return style;
+}
 
 PagedSource paged_read(const std::string& folder, const std::string& label, const PageFrame& frame, Faults& faults)
 {
     PagedSource s;
-    s.style = style_read(join(folder, "style.txt"), label, faults);
-    style_check_bar(s.style, frame, join(folder, "style.txt"), faults);
+    s.style = section_style_read(folder, label, frame, faults);
     s.menu = art_read(join(folder, "menu.ans"), ScreenRole::full_screen, faults);
+    FileNames used = {"style.txt", "menu.ans"};
     for (char letter = 'a'; letter <= 'z'; ++letter) {
         const std::string path = join(folder, std::string(1, letter) + ".txt");
         if (!fs::exists(path))
             break;
         s.articles.push_back(article_read(path, s.style, frame, faults));
         pages_check(s.articles.back(), faults);
+        article_files(s.articles.back(), used);
     }
     if (s.articles.empty())
         faults.push_back({join(folder, "a.txt"), 0, "a paged section needs at least the article a.txt."});
+    unused_files_check(folder, used, faults);
     return s;
 }
 
 ArticleSource direct_read(const std::string& folder, const std::string& label, const PageFrame& frame, Faults& faults)
 {
-    const PageStyle style = style_read(join(folder, "style.txt"), label, faults);
-    style_check_bar(style, frame, join(folder, "style.txt"), faults);
+    const PageStyle style = section_style_read(folder, label, frame, faults);
     ArticleSource a = article_read(join(folder, "a.txt"), style, frame, faults);
     pages_check(a, faults);
+    FileNames used = {"style.txt", "a.txt"};
+    article_files(a, used);
+    unused_files_check(folder, used, faults);
     return a;
-}
-
-AdsSource ads_read(const std::string& folder, Faults& faults)
-{
-    AdsSource s;
-    s.menu = art_read(join(folder, "menu.ans"), ScreenRole::full_screen, faults);
-    for (char key : ad_keys) {
-        const char lower = static_cast<char>(key - 'A' + 'a');
-        s.ads.push_back(art_read(join(folder, std::string(1, lower) + ".ans"), ScreenRole::full_screen, faults));
-    }
-    if (fs::exists(join(folder, "i.ans")))
-        faults.push_back({join(folder, "i.ans"), 0, "there is no advertisement under I: I quits the reader."});
-    return s;
-}
-
-FrontSource front_read(const std::string& folder, Faults& faults)
-{
-    FrontSource s;
-    s.page_one = art_read(join(folder, "page-one.ans"), ScreenRole::full_screen, faults);
-    s.intro_1 = art_read(join(folder, "intro-1.ans"), ScreenRole::full_screen, faults);
-    s.intro_2 = art_read(join(folder, "intro-2.ans"), ScreenRole::full_screen, faults);
-    s.welcome_help = help_read(join(folder, "welcome-help.txt"), faults);
-    s.reading_help = help_read(join(folder, "reading-help.txt"), faults);
-    return s;
 }
 
 ClosingSource closing_read(const std::string& folder, Faults& faults)
@@ -115,6 +141,7 @@ ClosingSource closing_read(const std::string& folder, Faults& faults)
     s.goodbye_1 = art_read(join(folder, "goodbye-1.ans"), ScreenRole::full_screen, faults);
     s.goodbye_2 = art_read(join(folder, "goodbye-2.ans"), ScreenRole::full_screen, faults);
     s.verse = art_read(join(folder, "verse.ans"), ScreenRole::full_screen, faults);
+    unused_files_check(folder, {"goodbye-1.ans", "goodbye-2.ans", "verse.ans"}, faults);
     return s;
 }
 
@@ -130,6 +157,37 @@ SectionSource section_read(const Manifest& manifest, const SectionLine& line, Fa
         break;
     }
     return {line, ads_read(folder, faults)};
+}
+
+}  // namespace
+
+AdsSource ads_read(const std::string& folder, Faults& faults)
+{
+    AdsSource s;
+    s.menu = art_read(join(folder, "menu.ans"), ScreenRole::full_screen, faults);
+    FileNames used = {"menu.ans", "i.ans"};  // i.ans has a fault of its own
+    for (char key : ad_keys) {
+        const std::string name = std::string(1, static_cast<char>(key - 'A' + 'a')) + ".ans";
+        s.ads.push_back(art_read(join(folder, name), ScreenRole::full_screen, faults));
+        used.insert(name);
+    }
+    if (fs::exists(join(folder, "i.ans")))
+        faults.push_back({join(folder, "i.ans"), 0, "there is no advertisement under I: I quits the reader."});
+    unused_files_check(folder, used, faults);
+    return s;
+}
+
+FrontSource front_read(const std::string& folder, Faults& faults)
+{
+    FrontSource s;
+    s.page_one = art_read(join(folder, "page-one.ans"), ScreenRole::full_screen, faults);
+    s.intro_1 = art_read(join(folder, "intro-1.ans"), ScreenRole::full_screen, faults);
+    s.intro_2 = art_read(join(folder, "intro-2.ans"), ScreenRole::full_screen, faults);
+    s.welcome_help = help_read(join(folder, "welcome-help.txt"), faults);
+    s.reading_help = help_read(join(folder, "reading-help.txt"), faults);
+    unused_files_check(folder, {"page-one.ans", "intro-1.ans", "intro-2.ans", "welcome-help.txt", "reading-help.txt"},
+                       faults);
+    return s;
 }
 
 IssueSource issue_read(const std::string& manifest_path, Faults& faults)

@@ -44,12 +44,9 @@ struct IssueSource {
     ClosingSource closing;
 };
 
-PagedSource paged_read(const std::string& folder, const std::string& label, const PageFrame& frame, Faults& faults);
-ArticleSource direct_read(const std::string& folder, const std::string& label, const PageFrame& frame, Faults& faults);
+// Each reads one folder of its kind, checking every screen and that the folder holds nothing more.
 AdsSource ads_read(const std::string& folder, Faults& faults);
 FrontSource front_read(const std::string& folder, Faults& faults);
-ClosingSource closing_read(const std::string& folder, Faults& faults);
-SectionSource section_read(const Manifest& manifest, const SectionLine& line, Faults& faults);
 
 IssueSource issue_read(const std::string& manifest_path, Faults& faults);
 

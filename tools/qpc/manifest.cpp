@@ -3,12 +3,18 @@
 #include <filesystem>
 #include <set>
 
+#include "tools/qpc/page_layout.h"
 #include "tools/qpc/source_text.h"
 #include "tools/qpc/text_lines.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string footer_too_long()
+{
+    return "a footer is at most " + std::to_string(max_footer) + " characters, so that the rule shows on both sides.";
+}
 
 bool folder_name_valid(const std::string& name)
 {
@@ -101,8 +107,8 @@ Manifest manifest_read(const std::string& path, Faults& faults)
             footer = value;
             footer_line = line_no;
         } else if (name == "footer-continues" || name == "footer-ends") {
-            if (value.size() + 2 > 76)
-                fault(line_no, "a footer is at most 74 characters, so that the rule shows on both sides.");
+            if (value.size() > max_footer)
+                fault(line_no, footer_too_long());
             (name == "footer-ends" ? footer_ends : footer_continues) = value;
         } else if (name == "section") {
             SectionLine s;
@@ -129,9 +135,9 @@ Manifest manifest_read(const std::string& path, Faults& faults)
         fault(1, "the manifest must give the date ('date: ...').");
     if (footer_line == 0)
         fault(1, "the manifest must give the footer ('footer: ...').");
-    else if (footer.size() + 2 > 76)
-        fault(footer_line, "a footer is at most 74 characters, so that the rule shows on both sides.");
-    if (m.frame.masthead.size() + m.frame.date.size() + 4 > 80)
+    else if (footer.size() > max_footer)
+        fault(footer_line, footer_too_long());
+    if (m.frame.masthead.size() + m.frame.date.size() + 4 > screen_columns)
         fault(masthead_line, "the masthead and the date leave no room for the section's name on row 1.");
     m.frame.footer_continues = footer_continues.empty() ? footer : footer_continues;
     m.frame.footer_ends = footer_ends.empty() ? footer : footer_ends;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/ansi_display.h"
+#include "console/output_encoder.h"
 #include "content/reader_constants.h"
 #include "tools/qpc/source_text.h"
 
@@ -11,11 +12,7 @@ std::string screen_as_sent(std::string_view stored)
 {
     std::string out;
     out.reserve(stored.size() + stored.size() / 16);
-    for (char c : stored) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
+    output_crlf(stored, out);
     return out;
 }
 

@@ -7,10 +7,9 @@
 
 #include "console/cp437.h"
 
-int SourceText::line_of(std::size_t offset) const
+int source_line_of(const std::vector<std::size_t>& line_start, std::size_t offset)
 {
-    auto it = std::upper_bound(line_start.begin(), line_start.end(), offset);
-    return static_cast<int>(it - line_start.begin());
+    return static_cast<int>(std::upper_bound(line_start.begin(), line_start.end(), offset) - line_start.begin());
 }
 
 bool source_allowed_symbol(unsigned char byte)
@@ -43,7 +42,6 @@ std::string describe(char32_t c)
 SourceText source_decode(const std::string& file, const std::string& utf8, SourceKind kind, Faults& faults)
 {
     SourceText out;
-    out.file = file;
     out.line_start.push_back(0);
     int line = 1;
     auto fault = [&](std::string message) { faults.push_back({file, line, std::move(message)}); };
@@ -124,7 +122,6 @@ SourceText source_read(const std::string& path, SourceKind kind, Faults& faults)
     if (!in) {
         faults.push_back({path, 0, "the file cannot be read."});
         SourceText empty;
-        empty.file = path;
         empty.line_start.push_back(0);
         return empty;
     }

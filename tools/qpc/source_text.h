@@ -6,12 +6,14 @@
 
 #include "tools/qpc/fault.h"
 
+// The source line (from 1) of a byte offset, given the offset of each line's start.
+int source_line_of(const std::vector<std::size_t>& line_start, std::size_t offset);
+
 struct SourceText {
-    std::string file;
     std::string bytes;                    // code page 437, LF line breaks, ESC kept
     std::vector<std::size_t> line_start;  // offset in bytes of each source line
 
-    int line_of(std::size_t offset) const;
+    int line_of(std::size_t offset) const { return source_line_of(line_start, offset); }
 };
 
 enum class SourceKind { art, prose };

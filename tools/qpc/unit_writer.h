@@ -13,7 +13,6 @@ public:
     // "{NAME, sizeof NAME - 1}" for a Screen initialiser.
     static std::string screen(const std::string& name);
     void line(const std::string& text) { out_ += text + "\n"; }
-    const std::string& text() const { return out_; }
 
     bool save(const std::string& path) const;
 
