@@ -6,7 +6,12 @@ want_test=(clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config dpkg-de
 want_build+=(libtelnet-dev zlib1g-dev)  # telnet on sockets, linked from its archive (zlib.h for its calls)
 want_test+=(telnet)                      # a real client for the telnet test
 packages=("${want_build[@]}")
-[ "${1:-}" = "--test" ] && packages+=("${want_test[@]}")
+# Node.js may come from elsewhere than Debian; what counts is that node and npm run.
+want_web=(websocketd)
+command -v node >/dev/null || want_web+=(nodejs)
+command -v npm >/dev/null || want_web+=(npm)
+[ "${1:-}" = "--web" ] && packages+=("${want_web[@]}")
+[ "${1:-}" = "--test" ] && packages+=("${want_test[@]}" "${want_web[@]}" chromium)
 
 missing=()
 for p in "${packages[@]}"; do
