@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -271,5 +272,45 @@ TEST(ContentArt, EachPagedSectionHasItsOwnBarColoursAndItsMenuWearsThem)
             for (int c = 1; c <= screen_columns; ++c)
                 cells += menu.at(c, r).ch == 0xDB && (menu.at(c, r).attr & 0x07) == hue;
         EXPECT_GT(cells, 20) << e.label << ": the banner does not wear its header bar's colour";
+    }
+}
+
+TEST(ContentArt, NoWordIsWrittenInAColourThatVanishesOnBlack)
+{
+    // PC colours: 0 black, 1 dark blue, 4 dark red, 8 dark grey.
+    auto faint = [](Attribute a) {
+        const int fg = a & 0x0F;
+        return (a & 0x70) == 0 && (fg == 0 || fg == 1 || fg == 4 || fg == 8);
+    };
+    for (const StoredScreen& s : stored_screens()) {
+        if (s.kind == StoredScreen::Kind::help_text)
+            continue;
+        const ScreenGrid g = shown(s);
+        for (int r = 1; r <= screen_rows; ++r) {
+            std::string word;
+            for (int c = 1; c <= screen_columns + 1; ++c) {
+                const bool letter = c <= screen_columns && std::isalnum(g.at(c, r).ch) && faint(g.at(c, r).attr);
+                if (letter)
+                    word += static_cast<char>(g.at(c, r).ch);
+                else if (!word.empty()) {
+                    ADD_FAILURE() << s.name << ": row " << r << " column " << c - static_cast<int>(word.size())
+                                  << ": \"" << word << "\" is too dark to read on black";
+                    word.clear();
+                }
+            }
+        }
+    }
+}
+
+TEST(ContentArt, EveryArtScreenCreditsItsArtist)
+{
+    for (const StoredScreen& s : stored_screens()) {
+        if (s.kind != StoredScreen::Kind::full_screen)
+            continue;
+        const ScreenGrid g = shown(s);
+        bool credited = false;
+        for (int r = 1; r <= screen_rows && !credited; ++r)
+            credited = row_of(g, r).find("art: ") != std::string::npos;
+        EXPECT_TRUE(credited) << s.name << " names no artist (\"art: handle\")";
     }
 }
