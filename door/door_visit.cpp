@@ -29,10 +29,10 @@ constexpr std::string_view idle_notice =
     "\x1b[25;1H\x1b[0;1;30;40m>> \x1b[0;1;33;40mNo key for a long while: \x1b[0;33;40mthe magazine closes. "
     "Call again soon! \x1b[0;1;30;40m<<\x1b[K";
 constexpr std::string_view ascii_notice =
-    "Quillpost Magazine needs an ANSI terminal: 80 x 25, code page 437.\r\n"
-    "Please switch your terminal to ANSI and call again.\r\n"
-    "\r\n"
-    "Press a key to go back.\r\n";
+    "Quillpost Magazine needs an ANSI terminal: 80 x 25, code page 437.\n"
+    "Please switch your terminal to ANSI and call again.\n"
+    "\n"
+    "Press a key to go back.\n";
 
 // Thrown out of a key wait when the wait for a window report is over.
 struct WindowWaitOver {};
