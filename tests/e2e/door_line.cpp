@@ -237,12 +237,16 @@ std::string Process::take_output()
     return std::exchange(output_, {});
 }
 
-bool Process::read_until(std::string_view text, milliseconds timeout, std::size_t from)
+bool Process::read_until(std::string_view text, milliseconds timeout, bool ignoring_cr)
 {
+    const std::string want = ignoring_cr ? without_cr(text) : std::string(text);
+    const auto holds = [&] {
+        return (ignoring_cr ? without_cr(output_) : output_).find(want) != std::string::npos;
+    };
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         drain();
-        if (output_.size() >= from && output_.find(text, from) != std::string::npos)
+        if (holds())
             return true;
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
@@ -250,7 +254,7 @@ bool Process::read_until(std::string_view text, milliseconds timeout, std::size_
         pollfd p[2] = {{master_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
         if (::poll(p, 2, static_cast<int>(left)) > 0 && (p[1].revents & POLLIN) && !(p[0].revents & POLLIN)) {
             drain();
-            return output_.find(text, from) != std::string::npos;
+            return holds();
         }
     }
 }
@@ -364,6 +368,44 @@ std::string without_cr(std::string_view bytes)
         if (c != '\r')
             out += c;
     return out;
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+std::string man_recipe(const std::string& man_path, std::string_view name)
+{
+    std::ifstream in(man_path);
+    const std::string mark = ".\\\" recipe: " + std::string(name);
+    std::string line, out;
+    bool found = false, inside = false;
+    while (std::getline(in, line)) {
+        if (!found) {
+            found = line == mark;
+        } else if (!inside) {
+            inside = line == ".nf";
+        } else if (line == ".fi") {
+            break;
+        } else {
+            out += replaced(replaced(replaced(line, "\\-", "-"), "\\e", "\\"), "\\(aq", "'") + "\n";
+        }
+    }
+    return out;
+}
+
+void write_script(const std::string& path, std::string_view text)
+{
+    write_text(path, text);
+    if (::chmod(path.c_str(), 0700) != 0)
+        fail("chmod");
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 }  // namespace e2e
