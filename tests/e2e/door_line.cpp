@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -294,6 +295,33 @@ long read_count(pid_t pid)
     return -1;
 }
 
+pid_t find_running(pid_t root, const std::string& exe)
+{
+    const std::string base = "/proc/" + std::to_string(root);
+    char target[4096];
+    const ssize_t n = ::readlink((base + "/exe").c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == exe)
+        return root;
+    std::istringstream children(first_line(base + "/task/" + std::to_string(root) + "/children"));
+    pid_t child;
+    while (children >> child)
+        if (const pid_t found = find_running(child, exe); found > 0)
+            return found;
+    return -1;
+}
+
+pid_t await_running(pid_t root, const std::string& exe, milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (const pid_t found = find_running(root, exe); found > 0)
+            return found;
+        if (Clock::now() > deadline)
+            return -1;
+        ::poll(nullptr, 0, 1);
+    }
+}
+
 bool wait_for_input_wait(pid_t pid, long& read_mark, milliseconds timeout)
 {
     const std::string syscall = "/proc/" + std::to_string(pid) + "/syscall";
@@ -313,14 +341,35 @@ bool wait_for_input_wait(pid_t pid, long& read_mark, milliseconds timeout)
     }
 }
 
+namespace {
+
+std::vector<std::string>& temp_folders()
+{
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+void remove_temp_folders()
+{
+    for (const std::string& f : temp_folders()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(f, ignored);
+    }
+}
+
+}  // namespace
+
 std::string make_temp_folder(std::string_view name)
 {
     static int serial = 0;
+    if (temp_folders().empty())
+        std::atexit(remove_temp_folders);
     const char* tmp = std::getenv("TMPDIR");
     const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + std::string(name) + "-" + std::to_string(::getpid()) + "-" +
                              std::to_string(++serial);
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         fail("mkdir");
+    temp_folders().push_back(path);
     return path;
 }
 

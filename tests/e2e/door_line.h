@@ -70,8 +70,12 @@ private:
 // for a key (see is_key_wait); updates read_mark. False on timeout or its end.
 bool wait_for_input_wait(pid_t pid, long& read_mark, milliseconds timeout = ready_timeout);
 long read_count(pid_t pid);
+// The first process under root (root itself included) that runs exe; -1 if none yet.
+pid_t find_running(pid_t root, const std::string& exe);
+// As find_running, waiting for it to appear; -1 on timeout.
+pid_t await_running(pid_t root, const std::string& exe, milliseconds timeout = ready_timeout);
 
-// A new empty folder under the test's temporary folder.
+// A new empty folder under the temporary folder, removed when the test program ends.
 std::string make_temp_folder(std::string_view name);
 void write_text(const std::string& path, std::string_view text);
 std::string read_text(const std::string& path);
