@@ -8,6 +8,7 @@
 
 #include "console/output_encoder.h"
 #include "content/issue.h"
+#include "tools/qpc/issue_encode.h"
 #include "tools/qpc/issue_source.h"
 #include "tools/qpc/unit_writer.h"
 
@@ -82,9 +83,13 @@ std::string section_lines(UnitWriter& u, const SectionSource& section)
 int build(const std::string& manifest_path, const std::string& out)
 {
     Faults faults;
-    const IssueSource issue = issue_read(manifest_path, faults);
+    IssueSource issue = issue_read(manifest_path, faults);
     if (!report(faults))
         return 1;
+    const std::vector<EncodedSize> sizes = issue_encode(issue, faults);
+    if (!report(faults))
+        return 1;
+    std::fputs(encode_report(sizes).c_str(), stdout);
     UnitWriter u(manifest_path);
     const FrontSource& front = issue.front;
     const std::string page_one = u.bytes("page_one", front.page_one.bytes);
@@ -126,7 +131,11 @@ void print_screen(const std::string& bytes)
 int show(const std::string& file, int page)
 {
     Faults faults;
-    const std::filesystem::path p(file);
+    if (!std::filesystem::is_regular_file(file)) {
+        std::fprintf(stderr, "%s cannot be read\n", file.c_str());
+        return 1;
+    }
+    const std::filesystem::path p = std::filesystem::absolute(file);
     std::string bytes;
     if (p.extension() == ".txt") {
         const std::filesystem::path folder = p.parent_path();
