@@ -132,5 +132,27 @@ TEST(Visit, LimitsEndTheVisitWithTheirNoticeAndStatusZero)
     }
 }
 
+TEST(Visit, ABellRingsAMinuteBeforeALimitAndKeysPutOffTheIdleOne)
+{
+    // With a 61 s limit the bell is due 1 s after the start; until then no wait is a key wait.
+    {
+        const auto since = Clock::now();
+        Child c = Child::over_pipes({"/0", "--time-limit", "61s", "--idle", "0"});
+        ASSERT_TRUE(c.read_until_suffix("\a")) << "no bell";
+        EXPECT_GE(ms_between(since, Clock::now()), 900.0);
+    }
+    {
+        Child c = Child::over_pipes({"/0", "--idle", "61s"});
+        ASSERT_TRUE(c.read_until_suffix("\a")) << "no bell";
+        ASSERT_TRUE(c.wait_for_key_wait());
+        c.take_output();
+        const auto key_sent = Clock::now();
+        c.send("x");  // no use at page one, but the caller is there
+        ASSERT_TRUE(c.read_until_suffix("\a")) << "no second bell";
+        EXPECT_GE(ms_between(key_sent, Clock::now()), 900.0) << "the idle clock started again at the key";
+        EXPECT_EQ("\a", c.take_output());
+    }
+}
+
 }  // namespace
 }  // namespace e2e
