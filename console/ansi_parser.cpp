@@ -25,7 +25,7 @@ const AnsiEvent* AnsiParser::feed(unsigned char b, std::size_t offset)
     switch (state_) {
     case State::ground:
         if (cls == ByteClass::escape) {
-            pending_.param_count = 0;
+            pending_.reset();
             pending_.odd = false;
             pending_.start = offset;
             state_ = State::escape;
@@ -41,7 +41,6 @@ const AnsiEvent* AnsiParser::feed(unsigned char b, std::size_t offset)
     case State::escape:
         if (b == '[') {
             state_ = State::csi;
-            in_param_ = false;
             return nullptr;
         }
         pending_.kind = AnsiEvent::Kind::broken;
@@ -51,38 +50,20 @@ const AnsiEvent* AnsiParser::feed(unsigned char b, std::size_t offset)
 
     case State::csi:
         switch (cls) {
-        case ByteClass::digit: {
-            if (!in_param_) {
-                if (pending_.param_count == AnsiEvent::max_params) {
-                    pending_.odd = true;
-                    return nullptr;
-                }
-                pending_.params[static_cast<std::size_t>(pending_.param_count++)] = 0;
-                in_param_ = true;
-            }
-            int& v = pending_.params[static_cast<std::size_t>(pending_.param_count - 1)];
-            v = v * 10 + (b - '0');
-            if (v > AnsiEvent::max_value)
-                v = AnsiEvent::max_value;
+        case ByteClass::digit:
+            if (!pending_.digit(b))
+                pending_.odd = true;
             return nullptr;
-        }
         case ByteClass::separator:
-            if (!in_param_) {
-                if (pending_.param_count == AnsiEvent::max_params)
-                    pending_.odd = true;
-                else
-                    pending_.params[static_cast<std::size_t>(pending_.param_count++)] = -1;
-            }
-            in_param_ = false;
+            if (!pending_.separator())
+                pending_.odd = true;
             return nullptr;
         case ByteClass::marker:
         case ByteClass::intermediate:
             pending_.odd = true;
             return nullptr;
         case ByteClass::final_byte:
-            // "ESC [ 5 ;" ends with an empty parameter after the separator.
-            if (!in_param_ && pending_.param_count > 0 && pending_.param_count < AnsiEvent::max_params)
-                pending_.params[static_cast<std::size_t>(pending_.param_count++)] = -1;
+            pending_.finish();
             pending_.kind = AnsiEvent::Kind::sequence;
             pending_.byte = b;
             state_ = State::ground;

@@ -65,6 +65,7 @@ struct Catalogue {
     std::span<const CatalogueEntry> sections;  // page-one order: left column then right, row by row
     Screen goodbye[2];
     Screen verse;
+    std::string_view date;  // the volume, number and date, as its pages carry them
 };
 
 extern const Catalogue catalogue;

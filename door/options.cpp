@@ -70,9 +70,9 @@ std::string option_apply(Opt opt, std::string_view name, std::string_view value,
         else return bad("not auto, cp437 or utf8:");
         break;
     case Opt::telnet:
-        if (value == "auto") o.telnet = TelnetChoice::automatic;
-        else if (value == "on") o.telnet = TelnetChoice::on;
-        else if (value == "off") o.telnet = TelnetChoice::off;
+        if (value == "auto") o.telnet = TelnetMode::automatic;
+        else if (value == "on") o.telnet = TelnetMode::on;
+        else if (value == "off") o.telnet = TelnetMode::off;
         else return bad("not auto, on or off:");
         break;
     case Opt::dropfile:

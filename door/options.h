@@ -4,15 +4,14 @@
 #include <optional>
 #include <string>
 
+#include "console/line.h"
 #include "console/output_encoder.h"
-
-enum class TelnetChoice : unsigned char { automatic, on, off };
 
 struct DoorOptions {
     bool help = false;
     bool version = false;
     std::optional<Charset> charset;      // nullopt: chosen from the terminal and the locale
-    TelnetChoice telnet = TelnetChoice::automatic;
+    TelnetMode telnet = TelnetMode::automatic;
     std::string dropfile;                // empty: none
     std::optional<int> socket_fd;
     std::optional<long> time_limit_s;

@@ -1,11 +1,13 @@
 #include "door/usage.h"
 
+#include "console/cp437.h"
+#include "content/issue.h"
 #include "door/version.h"
 
 std::string usage_text()
 {
     return "Usage: quillpost [/0] [OPTION]...\n"
-           "Read Quillpost Magazine, " + std::string("Volume 3, Number 4, April 1994") + ", on a terminal or as a door.\n"
+           "Read one issue of Quillpost Magazine on a terminal or as a door.\n"
            "\n"
            "  /0                     start at page one: no intro, goodbye art or help box\n"
            "                         (as the first argument only)\n"
@@ -32,6 +34,8 @@ std::string usage_text()
 
 std::string version_text()
 {
-    return "quillpost " QUILLPOST_VERSION "\n"
-           "Quillpost Magazine, Volume 3, Number 4, April 1994\n";
+    std::string text = "quillpost " QUILLPOST_VERSION "\nQuillpost Magazine, ";
+    for (unsigned char c : catalogue.date)
+        utf8_append(text, cp437_glyph(c));
+    return text + "\n";
 }

@@ -11,6 +11,7 @@
 #include "content/issue.h"
 #include "tests/issue_names.h"
 #include "content/screen_index.h"
+#include "tools/qpc/manifest.h"
 #include "tools/qpc/screen_check.h"
 
 namespace {
@@ -66,6 +67,24 @@ TEST(Catalogue, SectionsKeysAndPageCounts)
     EXPECT_EQ(stored_screens().size(), 172u);
     EXPECT_EQ(catalogue_find('w'), catalogue_find('W'));
     EXPECT_EQ(catalogue_find('Q'), nullptr);
+}
+
+TEST(Catalogue, IsTheManifestsListOfSections)
+{
+    Faults faults;
+    const Manifest manifest = manifest_read(QUILLPOST_MANIFEST, faults);
+    for (const Fault& f : faults)
+        ADD_FAILURE() << f.text();
+    ASSERT_EQ(catalogue.sections.size(), manifest.sections.size());
+    for (std::size_t i = 0; i < manifest.sections.size(); ++i) {
+        const SectionLine& line = manifest.sections[i];
+        const CatalogueEntry& entry = catalogue.sections[i];
+        EXPECT_EQ(entry.key, line.key);
+        EXPECT_EQ(entry.label, line.label);
+        EXPECT_EQ(entry.folder, line.folder);
+        const std::size_t kind = line.kind == SectionKind::paged ? 0 : line.kind == SectionKind::direct ? 1 : 2;
+        EXPECT_EQ(entry.section.index(), kind) << line.folder;
+    }
 }
 
 TEST(Content, EveryStoredScreenKeepsTheFormatOnBothKindsOfDisplay)

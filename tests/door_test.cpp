@@ -51,7 +51,7 @@ TEST(Options, ReadsEveryOptionInBothForms)
     EXPECT_EQ(90, r.options.time_limit_s);
     EXPECT_EQ(0, r.options.idle_s);
     EXPECT_EQ("/var/log/qp.log", r.options.log_path);
-    EXPECT_EQ(TelnetChoice::off, r.options.telnet);
+    EXPECT_EQ(TelnetMode::off, r.options.telnet);
     EXPECT_FALSE(r.options.help || r.options.version);
 
     EXPECT_FALSE(parse({"--charset", "cp437", "--charset=auto"}).options.charset) << "the last one holds";

@@ -102,8 +102,9 @@ int open_pidfd(pid_t pid)
     return static_cast<int>(fd);
 }
 
-// Whether a /proc/PID/syscall line shows a wait for input with no time limit.
-bool is_untimed_input_wait(const std::string& line)
+}  // namespace
+
+bool is_key_wait(const std::string& line)
 {
     std::istringstream in(line);
     long nr = -1;
@@ -113,10 +114,12 @@ bool is_untimed_input_wait(const std::string& line)
     for (auto& arg : a)
         in >> std::hex >> arg;
     const auto as_int = [](std::uint64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); };
+    // A timeout longer than any key sequence waits for is a limit of the visit's (idle, time left).
+    const auto key_wait = [](std::int32_t timeout_ms) { return timeout_ms < 0 || timeout_ms > 2000; };
     switch (nr) {
     case SYS_read: return a[0] == 0;
 #ifdef SYS_poll
-    case SYS_poll: return as_int(a[2]) < 0;
+    case SYS_poll: return key_wait(as_int(a[2]));
 #endif
     case SYS_ppoll: return a[2] == 0;
 #ifdef SYS_select
@@ -124,14 +127,12 @@ bool is_untimed_input_wait(const std::string& line)
 #endif
     case SYS_pselect6: return a[4] == 0;
 #ifdef SYS_epoll_wait
-    case SYS_epoll_wait: return as_int(a[3]) < 0;
+    case SYS_epoll_wait: return key_wait(as_int(a[3]));
 #endif
-    case SYS_epoll_pwait: return as_int(a[3]) < 0;
+    case SYS_epoll_pwait: return key_wait(as_int(a[3]));
     default: return false;
     }
 }
-
-}  // namespace
 
 double ms_between(Clock::time_point a, Clock::time_point b)
 {
@@ -318,7 +319,7 @@ bool Child::wait_for_key_wait(milliseconds timeout)
             return false;
         // The read count first: a wait seen after a read is the one that follows it.
         const long reads = io_counter("syscr");
-        if (reads > read_mark_ && is_untimed_input_wait(syscall_line())) {
+        if (reads > read_mark_ && is_key_wait(syscall_line())) {
             read_mark_ = io_counter("syscr");
             return true;
         }

@@ -84,7 +84,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput)
     }
     const Finished v = run_to_end({"--version"});
     EXPECT_TRUE(exited_zero(v.status));
-    EXPECT_EQ("quillpost " QUILLPOST_VERSION "\nQuillpost Magazine, Volume 3, Number 4, April 1994\n", v.out);
+    EXPECT_EQ("quillpost " QUILLPOST_VERSION "\nQuillpost Magazine, Volume 3, Number 4 \u00b7 April 1994\n", v.out);
     EXPECT_EQ("", v.err);
 }
 

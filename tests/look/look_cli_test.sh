@@ -59,7 +59,7 @@ grep -q "Not a directory" "$work/err" || fail "folder under a file: no reason gi
 
 # A write that fails half-way (file size limit): the reason, exit 1, and every file present is whole.
 mkdir "$work/full"
-(trap '' XFSZ; ulimit -f 4; exec "$look" --export "$work/full") 2>"$work/err"
+(trap '' XFSZ; ulimit -f 2; exec "$look" --export "$work/full") 2>"$work/err"
 rc=$?
 [ "$rc" -eq 1 ] || fail "write limit: exit $rc, want 1"
 grep -q "File too large" "$work/err" || fail "write limit: no reason given: $(cat "$work/err")"

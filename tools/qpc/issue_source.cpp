@@ -94,11 +94,20 @@ void unused_files_check(const std::string& folder, const FileNames& used, Faults
     }
 }
 
+// A section's style.txt, its name defaulting to the manifest's label, checked against row 1.
+PageStyle section_style_read(const std::string& folder, const std::string& label, const PageFrame& frame,
+                             Faults& faults)
+{
+    const std::string path = join(folder, "style.txt");
+    PageStyle style = style_read(path, label, faults);
+    style_check_bar(style, frame, path, faults);
+    return style;
+}
+
 PagedSource paged_read(const std::string& folder, const std::string& label, const PageFrame& frame, Faults& faults)
 {
     PagedSource s;
-    s.style = style_read(join(folder, "style.txt"), label, faults);
-    style_check_bar(s.style, frame, join(folder, "style.txt"), faults);
+    s.style = section_style_read(folder, label, frame, faults);
     s.menu = art_read(join(folder, "menu.ans"), ScreenRole::full_screen, faults);
     FileNames used = {"style.txt", "menu.ans"};
     for (char letter = 'a'; letter <= 'z'; ++letter) {
@@ -117,8 +126,7 @@ PagedSource paged_read(const std::string& folder, const std::string& label, cons
 
 ArticleSource direct_read(const std::string& folder, const std::string& label, const PageFrame& frame, Faults& faults)
 {
-    const PageStyle style = style_read(join(folder, "style.txt"), label, faults);
-    style_check_bar(style, frame, join(folder, "style.txt"), faults);
+    const PageStyle style = section_style_read(folder, label, frame, faults);
     ArticleSource a = article_read(join(folder, "a.txt"), style, frame, faults);
     pages_check(a, faults);
     FileNames used = {"style.txt", "a.txt"};
@@ -157,15 +165,14 @@ AdsSource ads_read(const std::string& folder, Faults& faults)
 {
     AdsSource s;
     s.menu = art_read(join(folder, "menu.ans"), ScreenRole::full_screen, faults);
-    for (char key : ad_keys) {
-        const char lower = static_cast<char>(key - 'A' + 'a');
-        s.ads.push_back(art_read(join(folder, std::string(1, lower) + ".ans"), ScreenRole::full_screen, faults));
-    }
     FileNames used = {"menu.ans", "i.ans"};  // i.ans has a fault of its own
+    for (char key : ad_keys) {
+        const std::string name = std::string(1, static_cast<char>(key - 'A' + 'a')) + ".ans";
+        s.ads.push_back(art_read(join(folder, name), ScreenRole::full_screen, faults));
+        used.insert(name);
+    }
     if (fs::exists(join(folder, "i.ans")))
         faults.push_back({join(folder, "i.ans"), 0, "there is no advertisement under I: I quits the reader."});
-    for (char key : ad_keys)
-        used.insert(std::string(1, static_cast<char>(key - 'A' + 'a')) + ".ans");
     unused_files_check(folder, used, faults);
     return s;
 }

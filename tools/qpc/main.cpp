@@ -8,6 +8,7 @@
 
 #include "console/output_encoder.h"
 #include "content/issue.h"
+#include "tools/qpc/issue_encode.h"
 #include "tools/qpc/issue_source.h"
 #include "tools/qpc/unit_writer.h"
 
@@ -82,9 +83,13 @@ std::string section_lines(UnitWriter& u, const SectionSource& section)
 int build(const std::string& manifest_path, const std::string& out)
 {
     Faults faults;
-    const IssueSource issue = issue_read(manifest_path, faults);
+    IssueSource issue = issue_read(manifest_path, faults);
     if (!report(faults))
         return 1;
+    const std::vector<EncodedSize> sizes = issue_encode(issue, faults);
+    if (!report(faults))
+        return 1;
+    std::fputs(encode_report(sizes).c_str(), stdout);
     UnitWriter u(manifest_path);
     const FrontSource& front = issue.front;
     const std::string page_one = u.bytes("page_one", front.page_one.bytes);
@@ -103,11 +108,13 @@ int build(const std::string& manifest_path, const std::string& out)
     const std::string goodbye_1 = u.bytes("goodbye_1", closing.goodbye_1.bytes);
     const std::string goodbye_2 = u.bytes("goodbye_2", closing.goodbye_2.bytes);
     const std::string verse = u.bytes("verse", closing.verse.bytes);
+    const std::string date = u.bytes("issue_date", issue.manifest.frame.date);
     u.line("extern const Catalogue catalogue;");
     u.line("const Catalogue catalogue = {\n    {" + UnitWriter::screen(intro_1) + ", " + UnitWriter::screen(intro_2) +
            "},\n    " + UnitWriter::screen(page_one) + ",\n    {" + welcome + ", sizeof " + welcome + " - 1},\n    {" +
            reading + ", sizeof " + reading + " - 1},\n    sections,\n    {" + UnitWriter::screen(goodbye_1) + ", " +
-           UnitWriter::screen(goodbye_2) + "},\n    " + UnitWriter::screen(verse) + ",\n};");
+           UnitWriter::screen(goodbye_2) + "},\n    " + UnitWriter::screen(verse) + ",\n    {" + date + ", sizeof " + date +
+           " - 1},\n};");
     return u.save(out) ? 0 : 1;
 }
 

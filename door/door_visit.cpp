@@ -1,0 +1,224 @@
+#include "door/door_visit.h"
+
+#include <array>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "console/fd_write.h"
+#include "console/posix_console.h"
+#include "content/reader_constants.h"
+#include "door/command_line.h"
+#include "door/log_line.h"
+#include "door/reading_events.h"
+#include "door/window_check.h"
+
+namespace {
+
+// Idle limit when a door's caller gives none.
+constexpr Millis door_idle_default_ms = 10 * 60'000;
+// How long a telnet client's first window report, or a terminal's answer to
+// the resize request, is waited for.
+constexpr Millis window_report_wait_ms = 1000;
+
+constexpr std::string_view time_up_notice =
+    "\x1b[25;1H\x1b[0;1;30;40m>> \x1b[0;1;33;40mYour time is up. \x1b[0;33;40mThank you for reading "
+    "Quillpost Magazine! \x1b[0;1;30;40m<<\x1b[K";
+constexpr std::string_view idle_notice =
+    "\x1b[25;1H\x1b[0;1;30;40m>> \x1b[0;1;33;40mNo key for a long while: \x1b[0;33;40mthe magazine closes. "
+    "Call again soon! \x1b[0;1;30;40m<<\x1b[K";
+constexpr std::string_view ascii_notice =
+    "Quillpost Magazine needs an ANSI terminal: 80 x 25, code page 437.\r\n"
+    "Please switch your terminal to ANSI and call again.\r\n"
+    "\r\n"
+    "Press a key to go back.\r\n";
+
+// Thrown out of a key wait when the wait for a window report is over.
+struct WindowWaitOver {};
+
+[[noreturn]] void start_fault(const std::string& line)
+{
+    fd_write_all(STDERR_FILENO, line + "\n");
+    std::exit(2);
+}
+
+bool is_socket(int fd)
+{
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+std::string_view end_name(EndReason why)
+{
+    switch (why) {
+    case EndReason::quit: return "Q";
+    case EndReason::instant_quit: return "I";
+    case EndReason::ctrl_c: return "ctrl-c";
+    case EndReason::input_end: return "end-of-input";
+    case EndReason::hang_up: return "hang-up";
+    case EndReason::idle: return "idle";
+    case EndReason::time_up: return "time";
+    case EndReason::signal: return "signal";
+    }
+    return "signal";
+}
+
+std::optional<Millis> earliest(std::optional<Millis> a, std::optional<Millis> b)
+{
+    if (!a || !b)
+        return a ? a : b;
+    return std::min(*a, *b);
+}
+
+}  // namespace
+
+DoorVisit::DoorVisit(int argc, const char* const* argv) : options_(command_line_read(argc, argv))
+{
+    if (!options_.dropfile.empty()) {
+        Dropfile f;
+        if (std::string fault = dropfile_load(options_.dropfile, f); !fault.empty())
+            start_fault(fault);
+        dropfile_ = std::move(f);
+    }
+    if (dropfile_ && dropfile_->comm == CommType::telnet)
+        line_.in_fd = line_.out_fd = dropfile_->handle;
+    if (options_.socket_fd) {
+        if (!is_socket(*options_.socket_fd))
+            start_fault("quillpost: --socket " + std::to_string(*options_.socket_fd) + ": not an open socket");
+        line_.in_fd = line_.out_fd = *options_.socket_fd;
+    }
+    line_.charset = options_.charset;
+    line_.telnet = options_.telnet;
+    telnet_ = line_.telnet == TelnetMode::on || (line_.telnet == TelnetMode::automatic && is_socket(line_.in_fd));
+
+    if (!options_.log_path.empty())
+        if (std::string fault = log_.open(options_.log_path); !fault.empty())
+            start_fault(fault);
+    if (dropfile_)
+        log_.set_visitor(dropfile_->node, dropfile_->caller);
+
+    if (dropfile_)
+        time_limit_ = dropfile_->time_left_s * 1000;
+    if (options_.time_limit_s)
+        time_limit_ = std::min(time_limit_.value_or(*options_.time_limit_s * 1000), *options_.time_limit_s * 1000);
+    const bool door = dropfile_ || options_.socket_fd || !isatty(line_.in_fd);
+    if (options_.idle_s)
+        idle_limit_ = *options_.idle_s * 1000;
+    else if (door)
+        idle_limit_ = door_idle_default_ms;
+    if (idle_limit_ == 0)
+        idle_limit_.reset();
+}
+
+void DoorVisit::begin(PosixConsole& console)
+{
+    started_ = line_now();
+    limits_.emplace(started_, time_limit_, idle_limit_);
+    console.watch(this);
+    reading_log_attach(&log_);
+    const WindowSize size = console.window_size();
+    const std::string_view transport = telnet_ ? "telnet"
+                                       : is_socket(line_.in_fd) ? "socket"
+                                       : isatty(line_.in_fd)    ? "terminal"
+                                                                : "pipe";
+    log_.write(log_event_start(transport, console.charset() == Charset::utf8 ? "utf8" : "cp437", size.columns,
+                               size.rows));
+    if (dropfile_ && dropfile_->ascii_only) {
+        show_text(ascii_notice);
+        wait_key();
+        exit_program(EndReason::quit);
+    }
+    check_window(console);
+}
+
+void DoorVisit::check_window(PosixConsole& console)
+{
+    checking_window_ = true;
+    if (telnet_ && console.window_size().columns == 0 && console.window_size().rows == 0)
+        await_window_report(window_report_wait_ms);
+    WindowSize size = console.window_size();
+    if (!window_fits(size.columns, size.rows)) {
+        show_text(window_resize_request);
+        await_window_report(window_report_wait_ms);
+    }
+    for (;;) {
+        size = console.window_size();
+        if (window_fits(size.columns, size.rows))
+            break;
+        show_text(window_notice(size.columns, size.rows));
+        const Key key = wait_key();
+        if (key == KEY_EXTENDED) {
+            get_key();  // a new size, or a key of no use here: look again
+        } else if (key == 'C' || key == 'c') {
+            break;
+        } else if (key == 'Q' || key == 'q') {
+            exit_program(EndReason::quit);
+        }
+    }
+    checking_window_ = false;
+}
+
+void DoorVisit::await_window_report(Millis ms)
+{
+    report_by_ = line_now() + ms;
+    try {
+        for (;;) {
+            if (get_key() == KEY_EXTENDED && static_cast<std::uint8_t>(get_key()) == SCAN_RESIZE)
+                break;
+        }
+    } catch (const WindowWaitOver&) {
+    }
+    report_by_.reset();
+}
+
+std::optional<Millis> DoorVisit::deadline() const
+{
+    return earliest(report_by_, limits_ ? limits_->deadline() : std::nullopt);
+}
+
+void DoorVisit::on_deadline(Millis now)
+{
+    for (;;) {
+        switch (limits_ ? limits_->take_due(now) : LimitEvent::none) {
+        case LimitEvent::none:
+            if (report_by_ && *report_by_ <= now)
+                throw WindowWaitOver{};  // ends the key wait of await_window_report
+            return;
+        case LimitEvent::time_warning:
+        case LimitEvent::idle_warning:
+            console().output("\a");
+            break;
+        case LimitEvent::time_up:
+            end_with_notice(time_up_notice, EndReason::time_up);
+        case LimitEvent::idle_up:
+            end_with_notice(idle_notice, EndReason::idle);
+        }
+    }
+}
+
+void DoorVisit::end_with_notice(std::string_view text, EndReason why)
+{
+    std::string out(text);
+    out += attribute_reset;
+    out += "\r\n";
+    console().output(out);
+    exit_program(why);
+}
+
+void DoorVisit::on_input(Millis now)
+{
+    if (limits_)
+        limits_->input(now);
+}
+
+bool DoorVisit::on_resize(WindowSize)
+{
+    return checking_window_;
+}
+
+void DoorVisit::on_end(EndReason why)
+{
+    log_.article_left();
+    log_.write(log_event_end(end_name(why), (line_now() - started_) / 60'000));
+}

@@ -1,0 +1,51 @@
+#pragma once
+// One caller's visit: the line it comes on, its limits, its log and its notices.
+
+#include <optional>
+#include <string>
+
+#include "console/line.h"
+#include "door/dropfile.h"
+#include "door/options.h"
+#include "door/reading_log.h"
+#include "door/visit_limits.h"
+
+class PosixConsole;
+
+class DoorVisit final : public LineWatcher {
+public:
+    // Reads the command line and the dropfile and opens the log; --help,
+    // --version and every fault end the program here, before the terminal is touched.
+    DoorVisit(int argc, const char* const* argv);
+
+    // The descriptors, telnet and character set the console is to use.
+    const LineSetup& line() const { return line_; }
+
+    // Watches the console's waits, logs the start, then tells an ASCII-only
+    // caller to come back with ANSI, and holds a window too small until it fits.
+    void begin(PosixConsole& console);
+
+    std::optional<Millis> deadline() const override;
+    void on_deadline(Millis now) override;
+    void on_input(Millis now) override;
+    bool on_resize(WindowSize size) override;
+    void on_end(EndReason why) override;
+
+private:
+    void check_window(PosixConsole& console);
+    // Waits at most ms for a new window size; keys meanwhile are dropped.
+    void await_window_report(Millis ms);
+    [[noreturn]] void end_with_notice(std::string_view text, EndReason why);
+
+    DoorOptions options_;
+    std::optional<Dropfile> dropfile_;
+    LineSetup line_;
+    ReadingLog log_;
+    std::optional<Millis> time_limit_;
+    std::optional<Millis> idle_limit_;
+    std::optional<VisitLimits> limits_;
+    Millis started_ = 0;
+    bool telnet_ = false;
+    bool checking_window_ = false;
+    std::optional<Millis> report_by_;  // while a window report is awaited
+};

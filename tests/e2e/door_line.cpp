@@ -1,0 +1,369 @@
+#include "tests/e2e/door_line.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utility>
+
+namespace e2e {
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+struct Exec {
+    std::vector<std::string> storage;
+    std::vector<char*> argv, envp;
+    Exec(const std::vector<std::string>& args, const std::vector<std::string>& env)
+    {
+        storage = args;
+        const std::vector<std::string> full_env = child_environment(env);
+        storage.insert(storage.end(), full_env.begin(), full_env.end());
+        for (std::size_t i = 0; i < args.size(); ++i)
+            argv.push_back(storage[i].data());
+        argv.push_back(nullptr);
+        for (std::size_t i = args.size(); i < storage.size(); ++i)
+            envp.push_back(storage[i].data());
+        envp.push_back(nullptr);
+    }
+};
+
+// In the child after fork: default signals, nothing blocked. Async-signal-safe only.
+void child_signals()
+{
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN, SIGCHLD})
+        signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+int pidfd_of(pid_t pid)
+{
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd < 0)
+        fail("pidfd_open");
+    return static_cast<int>(fd);
+}
+
+std::string first_line(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+}  // namespace
+
+Listener::Listener()
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 64) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        fail("listen on 127.0.0.1");
+    port_ = ntohs(a.sin_port);
+}
+
+Listener::~Listener()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int Listener::accept_one(milliseconds timeout)
+{
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0)
+        return -1;
+    return ::accept4(fd_, nullptr, nullptr, 0);
+}
+
+Process Process::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       const std::vector<int>& keep_fds, int stdin_fd, int stdout_fd)
+{
+    Exec exec(argv, env);
+    const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null_fd < 0)
+        fail("open /dev/null");
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
+        setsid();
+        dup2(stdin_fd >= 0 ? stdin_fd : null_fd, STDIN_FILENO);
+        dup2(stdout_fd >= 0 ? stdout_fd : null_fd, STDOUT_FILENO);
+        for (int fd : keep_fds)
+            fcntl(fd, F_SETFD, 0);
+        child_signals();
+        execve(exec.argv[0], exec.argv.data(), exec.envp.data());
+        _exit(127);
+    }
+    ::close(null_fd);
+    Process p;
+    p.pid_ = pid;
+    p.pidfd_ = pidfd_of(pid);
+    return p;
+}
+
+Process Process::start_on_pty(const std::vector<std::string>& argv, const std::vector<std::string>& env, int columns,
+                              int rows)
+{
+    Exec exec(argv, env);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        fail("posix_openpt");
+    const std::string name = ::ptsname(master);
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ::ioctl(master, TIOCSWINSZ, &ws);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
+        setsid();
+        const int fd = open(name.c_str(), O_RDWR);  // a session leader's first terminal is its own
+        if (fd < 0)
+            _exit(126);
+        dup2(fd, STDIN_FILENO);
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+        if (fd > STDERR_FILENO)
+            close(fd);
+        child_signals();
+        execve(exec.argv[0], exec.argv.data(), exec.envp.data());
+        _exit(127);
+    }
+    const int flags = fcntl(master, F_GETFL);
+    fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    Process p;
+    p.pid_ = pid;
+    p.pidfd_ = pidfd_of(pid);
+    p.master_ = master;
+    return p;
+}
+
+Process::Process(Process&& o) noexcept
+    : pid_(std::exchange(o.pid_, -1)), pidfd_(std::exchange(o.pidfd_, -1)), master_(std::exchange(o.master_, -1)),
+      exited_(std::exchange(o.exited_, true)), output_(std::move(o.output_))
+{
+}
+
+Process::~Process()
+{
+    if (pid_ > 0 && !exited_) {
+        ::kill(pid_, SIGKILL);
+        int status;
+        ::waitpid(pid_, &status, 0);
+    }
+    if (pidfd_ >= 0)
+        ::close(pidfd_);
+    if (master_ >= 0)
+        ::close(master_);
+}
+
+void Process::drain()
+{
+    if (master_ < 0)
+        return;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n > 0)
+            output_.append(buf, static_cast<std::size_t>(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return;
+    }
+}
+
+std::optional<int> Process::wait_exit(milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        drain();
+        pollfd p[2] = {{pidfd_, POLLIN, 0}, {master_, POLLIN, 0}};
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+        const int n = ::poll(p, master_ >= 0 ? 2 : 1, static_cast<int>(std::max<long long>(0, left)));
+        if (n > 0 && (p[0].revents & POLLIN))
+            break;
+        if (n <= 0 && left <= 0)
+            return std::nullopt;
+        if (n > 0 && !(p[1].revents & POLLIN))
+            ::poll(p, 1, 5);  // a hung-up pty: only the child's end is worth waiting for
+    }
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_)
+        fail("waitpid");
+    exited_ = true;
+    drain();
+    return status;
+}
+
+bool Process::running()
+{
+    pollfd p{pidfd_, POLLIN, 0};
+    return !exited_ && ::poll(&p, 1, 0) == 0;
+}
+
+std::string Process::take_output()
+{
+    drain();
+    return std::exchange(output_, {});
+}
+
+bool Process::read_until(std::string_view text, milliseconds timeout, std::size_t from)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        drain();
+        if (output_.size() >= from && output_.find(text, from) != std::string::npos)
+            return true;
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p[2] = {{master_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+        if (::poll(p, 2, static_cast<int>(left)) > 0 && (p[1].revents & POLLIN) && !(p[0].revents & POLLIN)) {
+            drain();
+            return output_.find(text, from) != std::string::npos;
+        }
+    }
+}
+
+void Process::send(std::string_view keys)
+{
+    std::size_t done = 0;
+    while (done < keys.size()) {
+        const ssize_t n = ::write(master_, keys.data() + done, keys.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            pollfd p{master_, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        } else {
+            fail("write to pty");
+        }
+    }
+}
+
+void Process::resize(int columns, int rows)
+{
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ::ioctl(master_, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH to the terminal's foreground group
+}
+
+long read_count(pid_t pid)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long value = 0;
+    while (io >> key >> value)
+        if (key == "syscr:")
+            return value;
+    return -1;
+}
+
+bool wait_for_input_wait(pid_t pid, long& read_mark, milliseconds timeout)
+{
+    const std::string syscall = "/proc/" + std::to_string(pid) + "/syscall";
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        // The read count first: a wait seen after a read is the one that follows it.
+        const long reads = read_count(pid);
+        if (reads < 0)
+            return false;  // gone
+        if (reads > read_mark && is_key_wait(first_line(syscall))) {
+            read_mark = read_count(pid);
+            return true;
+        }
+        if (Clock::now() > deadline)
+            return false;
+        ::poll(nullptr, 0, 1);
+    }
+}
+
+std::string make_temp_folder(std::string_view name)
+{
+    static int serial = 0;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + std::string(name) + "-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(++serial);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        fail("mkdir");
+    return path;
+}
+
+void write_text(const std::string& path, std::string_view text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        fail("write a test file");
+    ::close(fd);
+}
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string door32_text(int comm, int handle, std::string_view real_name, std::string_view alias, long minutes,
+                        int emulation, int node)
+{
+    std::string t;
+    for (const std::string& line : {std::to_string(comm), std::to_string(handle), std::string("115200"),
+                                    std::string("Stand-in Board 1.0"), std::string("42"), std::string(real_name),
+                                    std::string(alias), std::string("30"), std::to_string(minutes),
+                                    std::to_string(emulation), std::to_string(node)})
+        t += line + "\r\n";
+    return t;
+}
+
+std::string telnet_client_path()
+{
+    for (const char* p : {"/usr/bin/inetutils-telnet", "/usr/bin/telnet"})
+        if (::access(p, X_OK) == 0)
+            return p;
+    return {};
+}
+
+std::string without_cr(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes)
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+}  // namespace e2e
