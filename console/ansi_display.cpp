@@ -4,13 +4,50 @@
 
 void AnsiDisplay::feed(std::string_view bytes)
 {
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (parser_.at_ground() && AnsiParser::prints_alone(b))
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (parser_.at_ground() && AnsiParser::prints_alone(b)) {
+            if (!draw_) {
+                // Skimming: a run of printed bytes only moves the cursor.
+                std::size_t end = i + 1;
+                while (end < bytes.size() && AnsiParser::prints_alone(static_cast<unsigned char>(bytes[end])))
+                    ++end;
+                advance(end - i);
+                offset_ += end - i;
+                i = end;
+                continue;
+            }
             put(b);
-        else if (const AnsiEvent* event = parser_.feed(b, offset_))
+        } else if (const AnsiEvent* event = parser_.feed(b, offset_)) {
             apply(*event);
+        }
         ++offset_;
+        ++i;
+    }
+}
+
+void AnsiDisplay::advance(std::size_t count)
+{
+    while (count > 0) {
+        if (pending_wrap_) {
+            pending_wrap_ = false;
+            col_ = 1;
+            line_feed();
+        }
+        const auto room = static_cast<std::size_t>(screen_columns - col_ + 1);
+        if (count < room) {
+            col_ += static_cast<int>(count);
+            return;
+        }
+        // The run reaches column 80: the last of these cells wraps as put() does.
+        count -= room;
+        col_ = screen_columns;
+        if (mode_ == WrapMode::immediate) {
+            col_ = 1;
+            line_feed();
+        } else {
+            pending_wrap_ = true;
+        }
     }
 }
 

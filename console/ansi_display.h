@@ -35,6 +35,8 @@ public:
 
 private:
     void put(unsigned char ch);
+    // Moves the cursor as printing that many cells would, drawing nothing.
+    void advance(std::size_t count);
     void line_feed();
     void move_to(int column, int row);
     void set_attributes(const AnsiEvent& event);

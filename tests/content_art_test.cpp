@@ -100,26 +100,20 @@ std::vector<std::string> join_faults(const ScreenGrid& g)
                 }
             }
         }
-    // Dividers across a frame: from a tee, ending a cell short of the frame's far side.
-    {
-        const Direction& d = directions[3];
-        const Direction& opposite = directions[2];
-        for (int r = 1; r <= screen_rows; ++r)
-            for (int c = 1; c <= screen_columns; ++c) {
-                const Arms a = arms_of(g.at(c, r).ch);
-                if (a.*d.out == 0 || a.*opposite.out != 0 || a.count() < 3)
-                    continue;  // a divider starts at a tee on its frame
-                int ec = c, er = r;
-                while (on_screen(ec + d.dc, er + d.dr) && (arms_of(ch_at(ec + d.dc, er + d.dr)).*d.back) &&
-                       (arms_of(ch_at(ec + d.dc, er + d.dr)).*d.out))
-                    ec += d.dc, er += d.dr;
-                const unsigned char gap = ch_at(ec + d.dc, er + d.dr);
-                const Arms beyond = arms_of(ch_at(ec + 2 * d.dc, er + 2 * d.dr));
-                const bool crossing = beyond.up || beyond.down;
-                if (gap == ' ' && on_screen(ec + 2 * d.dc, er + 2 * d.dr) && crossing)
-                    faults.push_back(where(ec, er, d) + ": stops one cell short of the line it leads to");
-            }
-    }
+    // Dividers across a frame: from a tee on the left side, ending a cell short of the right side.
+    const Direction& right = directions[3];
+    for (int r = 1; r <= screen_rows; ++r)
+        for (int c = 1; c <= screen_columns; ++c) {
+            const Arms a = arms_of(g.at(c, r).ch);
+            if (a.right == 0 || a.left != 0 || a.count() < 3)
+                continue;
+            int end = c;
+            while (arms_of(ch_at(end + 1, r)).left && arms_of(ch_at(end + 1, r)).right)
+                ++end;
+            const Arms beyond = arms_of(ch_at(end + 2, r));
+            if (ch_at(end + 1, r) == ' ' && end + 2 <= screen_columns && (beyond.up || beyond.down))
+                faults.push_back(where(end, r, right) + ": stops one cell short of the line it leads to");
+        }
     return faults;
 }
 
@@ -170,8 +164,8 @@ TEST(ContentArt, NoScreenScrollsUnderWhatTheReaderSendsAfterIt)
 
 // Open ends that are drawn on purpose: the parentheses of the big telephone number.
 const std::vector<std::string> deliberate_open_ends = {
-    "goodbye-2: row 11 column 17 (right)", "goodbye-2: row 13 column 17 (right)",
-    "goodbye-2: row 11 column 31 (left)",  "goodbye-2: row 13 column 31 (left)",
+    "goodbye-2: row 10 column 17 (right)", "goodbye-2: row 12 column 17 (right)",
+    "goodbye-2: row 10 column 31 (left)",  "goodbye-2: row 12 column 31 (left)",
 };
 
 TEST(ContentArt, LineDrawingJoins)

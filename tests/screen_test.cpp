@@ -168,6 +168,35 @@ TEST(AnsiDisplay, TheTwoKindsOfDisplayDifferOnlyWhereTheyShould)
     EXPECT_EQ(show("\x1b[25;1Hx\r\n", WrapMode::deferred).scrolls, 1);
 }
 
+// Skimming follows the cursor, colours and scrolls as drawing does, leaving the cells alone.
+TEST(AnsiDisplay, SkimmingEndsWhereDrawingEnds)
+{
+    const std::vector<std::string> skimmed = {
+        "short",
+        std::string(80, 'a'),                       // exactly to column 80
+        std::string(79, 'b') + "\r\n" + std::string(161, 'c'),
+        std::string(26 * 80 + 5, 'd'),              // scrolls
+        "\x1b[24;78Hxyz\x1b[1;31m\x1b[s" + std::string(3, 'e'),
+    };
+    for (WrapMode mode : {WrapMode::immediate, WrapMode::deferred})
+        for (const std::string& bytes : skimmed) {
+            ScreenGrid drawn_grid, skimmed_grid;
+            AnsiDisplay drawn(drawn_grid, mode), skimming(skimmed_grid, mode);
+            drawn.feed(bytes);
+            EXPECT_TRUE(skimming.skim(bytes));
+            EXPECT_EQ(skimming.column(), drawn.column()) << bytes.size();
+            EXPECT_EQ(skimming.row(), drawn.row()) << bytes.size();
+            EXPECT_EQ(skimming.wrap_pending(), drawn.wrap_pending()) << bytes.size();
+            EXPECT_EQ(skimming.scrolls(), drawn.scrolls()) << bytes.size();
+            EXPECT_EQ(skimming.attribute(), drawn.attribute()) << bytes.size();
+            EXPECT_TRUE(skimmed_grid == ScreenGrid{});  // nothing drawn
+            const std::string next = "\x1b[u!";
+            drawn.feed(next);
+            skimming.feed(next);
+            EXPECT_EQ(skimming.column(), drawn.column()) << bytes.size();
+        }
+}
+
 TEST(LocalConsole, ColoursFromAResetArePaintedAsTheDisplaysDefaults)
 {
     struct Case {

@@ -131,7 +131,11 @@ void print_screen(const std::string& bytes)
 int show(const std::string& file, int page)
 {
     Faults faults;
-    const std::filesystem::path p(file);
+    if (!std::filesystem::is_regular_file(file)) {
+        std::fprintf(stderr, "%s cannot be read\n", file.c_str());
+        return 1;
+    }
+    const std::filesystem::path p = std::filesystem::absolute(file);
     std::string bytes;
     if (p.extension() == ".txt") {
         const std::filesystem::path folder = p.parent_path();

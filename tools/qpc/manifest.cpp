@@ -73,6 +73,10 @@ Manifest manifest_read(const std::string& path, Faults& faults)
     m.root = fs::path(path).parent_path().string();
     if (m.root.empty())
         m.root = ".";
+    if (!fs::is_regular_file(path)) {
+        faults.push_back({path, 0, "the manifest cannot be read."});
+        return m;
+    }
     const SourceText src = source_read(path, SourceKind::prose, faults);
     auto fault = [&](int line, std::string message) { faults.push_back({path, line, std::move(message)}); };
 

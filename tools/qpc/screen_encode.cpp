@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "console/ansi_display.h"
+#include "tools/qpc/screen_check.h"
 
 std::size_t screen_line_bytes(std::string_view stored)
 {
@@ -105,12 +106,7 @@ public:
 
     void send(std::string_view stored)
     {
-        std::string sent;
-        for (char c : stored) {
-            if (c == '\n')
-                sent += '\r';
-            sent += c;
-        }
+        const std::string sent = screen_as_sent(stored);
         at_once_.feed(sent);
         late_.feed(sent);
         out_.append(stored);
@@ -215,12 +211,7 @@ Outcome outcome_of(std::string_view stored)
     Outcome o;
     AnsiDisplay a(o.at_once, WrapMode::immediate);
     AnsiDisplay b(o.late, WrapMode::deferred);
-    std::string sent = "\x1b[25;1H";
-    for (char c : stored) {
-        if (c == '\n')
-            sent += '\r';
-        sent += c;
-    }
+    const std::string sent = "\x1b[25;1H" + screen_as_sent(stored);
     a.feed(sent);
     b.feed(sent);
     o.column = a.column();
