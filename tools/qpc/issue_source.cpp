@@ -76,9 +76,11 @@ void unused_files_check(const std::string& folder, const FileNames& used, Faults
 {
     FileNames present;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
-            present.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name[0] != '.' && name.back() != '~')  // not an editor's own files
+            present.insert(name);
+    }
     for (const std::string& name : present) {
         if (used.count(name))
             continue;
