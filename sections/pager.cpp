@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "content/reader_constants.h"
+#include "door/reading_events.h"
 
 namespace {
 
@@ -49,11 +50,13 @@ int page_prompt(int current, int page_count)
 void read_article(const Article& article)
 {
     int current = 0;
+    reading_article(article);
     show_screen(article.pages[0]);
     for (;;) {
+        reading_page(current);
         current = page_prompt(current, article.page_count);
         if (current < 0 || current >= article.page_count)
-            return;
+            return reading_article_left();
         show_screen(article.pages[current]);
     }
 }
