@@ -8,7 +8,8 @@ constexpr int max_param_value = 9999;
 // Scan codes of the PC keyboard.
 enum Scan : std::uint8_t {
     F1 = 59, F2, F3, F4, F5, F6, F7, F8, F9, F10,
-    HOME = 71, UP = 72, PGUP = 73, LEFT = 75, RIGHT = 77, END = 79, DOWN = 80, PGDN = 81, INS = 82, DEL = 83,
+    HOME = SCAN_HOME, UP = SCAN_UP, PGUP = SCAN_PGUP, LEFT = SCAN_LEFT, RIGHT = SCAN_RIGHT, END = SCAN_END,
+    DOWN = SCAN_DOWN, PGDN = SCAN_PGDN, INS = 82, DEL = 83,
     F11 = 133, F12 = 134,
 };
 

@@ -13,6 +13,14 @@ using Key = std::int8_t;
 inline constexpr Key KEY_EXTENDED = 0;
 inline constexpr Key KEY_ESC = 27;
 inline constexpr std::uint8_t SCAN_F1 = 59;
+inline constexpr std::uint8_t SCAN_HOME = 71;
+inline constexpr std::uint8_t SCAN_UP = 72;
+inline constexpr std::uint8_t SCAN_PGUP = 73;
+inline constexpr std::uint8_t SCAN_LEFT = 75;
+inline constexpr std::uint8_t SCAN_RIGHT = 77;
+inline constexpr std::uint8_t SCAN_END = 79;
+inline constexpr std::uint8_t SCAN_DOWN = 80;
+inline constexpr std::uint8_t SCAN_PGDN = 81;
 // The scan code given to a sequence that names no PC key.
 inline constexpr std::uint8_t SCAN_UNKNOWN = 0xFF;
 // The scan code of a wait that ended because the caller's window changed size.

@@ -192,13 +192,13 @@ PosixConsole::Read PosixConsole::read_input(std::size_t limit)
     drained_ = got < limit;
     const Millis now = line_now();
     std::span<const unsigned char> keys(buf.data(), got);
-    std::string telnet_keys;
     if (telnet_) {
         const std::size_t queued = pending_.size();
-        telnet_->receive(keys, telnet_keys, pending_);
+        telnet_keys_.clear();  // kept between reads: a flood allocates nothing
+        telnet_->receive(keys, telnet_keys_, pending_);
         if (pending_.size() != queued && !ending_)
             send();  // answers to the client's negotiation go out at once
-        keys = {reinterpret_cast<const unsigned char*>(telnet_keys.data()), telnet_keys.size()};
+        keys = {reinterpret_cast<const unsigned char*>(telnet_keys_.data()), telnet_keys_.size()};
         if (telnet_->take_resize() && watcher_ && watcher_->on_resize(telnet_->window()))
             decoder_.push_scan(SCAN_RESIZE);
         if (telnet_->take_interrupt())

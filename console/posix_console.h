@@ -63,6 +63,7 @@ private:
     Charset charset_ = Charset::cp437;
     std::string pending_;  // queued for the line, already encoded
     std::string encoded_;  // scratch for one output call
+    std::string telnet_keys_;  // scratch for the keys of one read
     KeyDecoder decoder_;
     LocalConsole local_;
     LineWatcher* watcher_ = nullptr;

@@ -97,17 +97,24 @@ void on_stop(int)
     const int saved = errno;
     terminal_restore();
     signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(SIGTSTP);  // stops here; the kernel drops it in an orphaned group (a door's session)
+    // Continued, or never stopped: the handler and raw mode come back either way.
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &sa, nullptr);
+    terminal_reapply();
     errno = saved;
 }
 
 void on_continue(int)
 {
     const int saved = errno;
-    struct sigaction sa {};
-    sa.sa_handler = on_stop;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTSTP, &sa, nullptr);
     terminal_reapply();
     errno = saved;
 }

@@ -29,10 +29,10 @@ constexpr std::string_view idle_notice =
     "\x1b[25;1H\x1b[0;1;30;40m>> \x1b[0;1;33;40mNo key for a long while: \x1b[0;33;40mthe magazine closes. "
     "Call again soon! \x1b[0;1;30;40m<<\x1b[K";
 constexpr std::string_view ascii_notice =
-    "Quillpost Magazine needs an ANSI terminal: 80 x 25, code page 437.\r\n"
-    "Please switch your terminal to ANSI and call again.\r\n"
-    "\r\n"
-    "Press a key to go back.\r\n";
+    "Quillpost Magazine needs an ANSI terminal: 80 x 25, code page 437.\n"
+    "Please switch your terminal to ANSI and call again.\n"
+    "\n"
+    "Press a key to go back.\n";
 
 // Thrown out of a key wait when the wait for a window report is over.
 struct WindowWaitOver {};
@@ -117,6 +117,9 @@ void DoorVisit::begin(PosixConsole& console)
     limits_.emplace(started_, time_limit_, idle_limit_);
     console.watch(this);
     reading_log_attach(&log_);
+    checking_window_ = true;
+    if (telnet_ && console.window_size().columns == 0 && console.window_size().rows == 0)
+        await_window_report(window_report_wait_ms);  // the client's first NAWS
     const WindowSize size = console.window_size();
     const std::string_view transport = telnet_ ? "telnet"
                                        : is_socket(line_.in_fd) ? "socket"
@@ -130,13 +133,11 @@ void DoorVisit::begin(PosixConsole& console)
         exit_program(EndReason::quit);
     }
     check_window(console);
+    checking_window_ = false;
 }
 
 void DoorVisit::check_window(PosixConsole& console)
 {
-    checking_window_ = true;
-    if (telnet_ && console.window_size().columns == 0 && console.window_size().rows == 0)
-        await_window_report(window_report_wait_ms);
     WindowSize size = console.window_size();
     if (!window_fits(size.columns, size.rows)) {
         show_text(window_resize_request);
@@ -145,18 +146,17 @@ void DoorVisit::check_window(PosixConsole& console)
     for (;;) {
         size = console.window_size();
         if (window_fits(size.columns, size.rows))
-            break;
+            return;
         show_text(window_notice(size.columns, size.rows));
         const Key key = wait_key();
         if (key == KEY_EXTENDED) {
             get_key();  // a new size, or a key of no use here: look again
         } else if (key == 'C' || key == 'c') {
-            break;
+            return;
         } else if (key == 'Q' || key == 'q') {
             exit_program(EndReason::quit);
         }
     }
-    checking_window_ = false;
 }
 
 void DoorVisit::await_window_report(Millis ms)

@@ -11,4 +11,5 @@ inline constexpr std::string_view window_resize_request = "\x1b[8;25;80t";
 bool window_fits(int columns, int rows);
 
 // The plain notice for a window too small: both sizes, C to read anyway, Q to leave.
+// Line breaks are LF, for show_text.
 std::string window_notice(int columns, int rows);

@@ -4,6 +4,7 @@
 #include "content/catalogue.h"
 #include "content/issue.h"
 #include "content/reader_constants.h"
+#include "door/reading_events.h"
 #include "sections/ad_section.h"
 #include "sections/menu_keys.h"
 #include "sections/pager.h"
@@ -20,6 +21,7 @@ bool open_section(Key key)
     const CatalogueEntry* entry = catalogue_find(static_cast<char>(key));
     if (!entry)
         return false;
+    reading_section(*entry);
     if (const auto* paged = std::get_if<const PagedSection*>(&entry->section))
         run_section_menu(**paged);
     else if (const auto* direct = std::get_if<const DirectArticle*>(&entry->section))

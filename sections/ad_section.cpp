@@ -1,6 +1,7 @@
 #include "sections/ad_section.h"
 
 #include "console/console.h"
+#include "door/reading_events.h"
 #include "sections/menu_keys.h"
 
 void run_ad_section(const AdSection& section)
@@ -10,6 +11,7 @@ void run_ad_section(const AdSection& section)
         if (at == std::string_view::npos || static_cast<int>(at) >= section.ad_count)
             return false;
         show_screen(section.ads[at]);
+        reading_ad(ad_keys[at]);
         get_key();  // dismisses the advertisement; not a command
         return true;
     });

@@ -2,15 +2,33 @@
 
 #include "console/console.h"
 #include "content/reader_constants.h"
+#include "door/reading_events.h"
 
 namespace {
+
+// The letter a cursor or page key stands for in the pager; 0 for the others.
+char pager_letter(std::uint8_t scan)
+{
+    switch (scan) {
+    case SCAN_PGDN: case SCAN_DOWN: case SCAN_RIGHT: return 'D';
+    case SCAN_PGUP: case SCAN_UP: case SCAN_LEFT: return 'U';
+    case SCAN_HOME: return 'B';
+    case SCAN_END: return 'L';
+    default: return 0;
+    }
+}
 
 // Writes the prompt and returns the next page index, or -1 (page_count also ends).
 int page_prompt(int current, int page_count)
 {
     show_text(pager_prompt);
     for (;;) {
-        switch (wait_key()) {
+        Key key = wait_key();
+        if (key == KEY_EXTENDED)
+            key = static_cast<Key>(pager_letter(static_cast<std::uint8_t>(get_key())));
+        else if (key == ' ')
+            key = 'D';
+        switch (key) {
         case KEY_ESC:
             return -1;
         case 'B': case 'b':
@@ -32,11 +50,13 @@ int page_prompt(int current, int page_count)
 void read_article(const Article& article)
 {
     int current = 0;
+    reading_article(article);
     show_screen(article.pages[0]);
     for (;;) {
+        reading_page(current);
         current = page_prompt(current, article.page_count);
         if (current < 0 || current >= article.page_count)
-            return;
+            return reading_article_left();
         show_screen(article.pages[current]);
     }
 }

@@ -164,8 +164,8 @@ TEST(ContentArt, NoScreenScrollsUnderWhatTheReaderSendsAfterIt)
 
 // Open ends that are drawn on purpose: the parentheses of the big telephone number.
 const std::vector<std::string> deliberate_open_ends = {
-    "goodbye-2: row 11 column 17 (right)", "goodbye-2: row 13 column 17 (right)",
-    "goodbye-2: row 11 column 31 (left)",  "goodbye-2: row 13 column 31 (left)",
+    "goodbye-2: row 10 column 17 (right)", "goodbye-2: row 12 column 17 (right)",
+    "goodbye-2: row 10 column 31 (left)",  "goodbye-2: row 12 column 31 (left)",
 };
 
 TEST(ContentArt, LineDrawingJoins)

@@ -164,3 +164,135 @@ TEST(KeyDecoder, RandomBytesDecodeTheSameWholeOrByteAtATime)
         EXPECT_FALSE(!whole.empty() && whole.back() == '\0' && in.back() != '\0') << round;
     }
 }
+
+namespace {
+
+// Bytes with the time each arrives, fed as the console does: a wait that ends
+// before the next byte lets the decoder's deadline pass first.
+struct Timed {
+    std::string bytes;
+    Millis at;
+};
+
+std::string deliver(const std::vector<Timed>& chunks, KeyDecoder& d)
+{
+    std::string out;
+    const auto drain = [&] {
+        while (auto k = d.pop())
+            out += static_cast<char>(*k);
+    };
+    for (const Timed& c : chunks) {
+        while (d.deadline() && *d.deadline() <= c.at) {
+            d.tick(*d.deadline());
+            drain();
+        }
+        for (char ch : c.bytes)
+            d.push(static_cast<std::uint8_t>(ch), c.at);
+        drain();
+    }
+    while (d.deadline())
+        d.tick(*d.deadline());
+    drain();
+    return out;
+}
+
+std::string deliver(const std::vector<Timed>& chunks)
+{
+    KeyDecoder d;
+    return deliver(chunks, d);
+}
+
+}  // namespace
+
+// A key's bytes split anywhere, with any gap up to 900 ms, decode as the key. The one
+// exception is a gap right after the ESC longer than the lone-ESC wait: then the
+// ESC is a key and the rest of the sequence is dropped, never taken for letters.
+TEST(KeyDecoder, EveryKeySplitAtEveryByteWithGapsIsTheSameKey)
+{
+    const std::pair<const char*, int> keys[] = {
+        {"\x1bOP", 59}, {"\x1b[11~", 59}, {"\x1b[[A", 59}, {"\x1b[[E", 63}, {"\x1bOQ", 60}, {"\x1bOR", 61},
+        {"\x1bOS", 62}, {"\x1b[15~", 63}, {"\x1b[17~", 64}, {"\x1b[18~", 65}, {"\x1b[19~", 66}, {"\x1b[20~", 67},
+        {"\x1b[21~", 68}, {"\x1b[23~", 133}, {"\x1b[24~", 134}, {"\x1b[A", 72}, {"\x1b[B", 80}, {"\x1b[C", 77},
+        {"\x1b[D", 75}, {"\x1bOA", 72}, {"\x1bOB", 80}, {"\x1bOC", 77}, {"\x1bOD", 75}, {"\x1b[H", 71},
+        {"\x1b[F", 79}, {"\x1bOH", 71}, {"\x1bOF", 79}, {"\x1b[1~", 71}, {"\x1b[7~", 71}, {"\x1b[4~", 79},
+        {"\x1b[8~", 79}, {"\x1b[5~", 73}, {"\x1b[6~", 81}, {"\x1b[2~", 82}, {"\x1b[3~", 83}, {"\x1b[K", 79},
+        {"\x1b[V", 73}, {"\x1b[U", 81}, {"\x1b[@", 82}, {"\x1b[1;5A", 72}, {"\x1b[5;2~", 73},
+    };
+    const Millis gaps[] = {0, 1, lone_escape_wait_ms - 1, lone_escape_wait_ms, 120, 500, 900};
+    const auto check = [&](const std::string& seq, const std::string& want, const std::string& name) {
+        for (std::size_t cut = 1; cut < seq.size(); ++cut) {
+            for (Millis gap : gaps) {
+                const std::string got = deliver({{seq.substr(0, cut), 0}, {seq.substr(cut), gap}});
+                const bool escape_alone = seq[0] == '\x1b' && cut == 1 && gap >= lone_escape_wait_ms;
+                EXPECT_EQ(got, escape_alone ? "\x1b" : want) << name << " cut at " << cut << ", gap " << gap;
+            }
+        }
+        // Every byte apart, the same gap between each.
+        for (Millis gap : {Millis{30}, Millis{900}}) {
+            std::vector<Timed> bytes;
+            for (std::size_t i = 0; i < seq.size(); ++i)
+                bytes.push_back({seq.substr(i, 1), static_cast<Millis>(i) * gap});
+            const bool escape_alone = seq[0] == '\x1b' && gap >= lone_escape_wait_ms;
+            EXPECT_EQ(deliver(bytes), escape_alone ? "\x1b" : want) << name << " byte by byte, gap " << gap;
+        }
+    };
+    for (const auto& [seq, scan] : keys)
+        check(seq, ext(scan), seq + 1);
+    check(std::string("\0I", 2), ext(73), "zero and scan");
+}
+
+TEST(KeyDecoder, TheTailOfALoneEscapeIsDroppedForASecond)
+{
+    struct Case {
+        const char* name;
+        std::vector<Timed> in;
+        std::string keys;
+    };
+    const Case cases[] = {
+        {"laggy cursor key", {{"\x1b", 0}, {"[", 120}, {"A", 240}}, "\x1b"},
+        {"tail within the second", {{"\x1b", 0}, {"[A", 999}}, "\x1b"},
+        {"a late tail is letters", {{"\x1b", 0}, {"[A", sequence_wait_ms}}, "\x1b[A"},
+        {"letters after a lone ESC", {{"\x1b", 0}, {"Ax", 100}}, "\x1b" "Ax"},
+        {"ss3 tail", {{"\x1b", 0}, {"O", 300}, {"P", 400}, {"x", 500}}, "\x1bx"},
+        {"an unfinished tail ends unseen", {{"\x1b", 0}, {"[1;", 100}, {"x", 100 + sequence_wait_ms + 5}}, "\x1bx"},
+        {"only the next byte can begin a tail", {{"\x1b", 0}, {"x[A", 100}}, "\x1bx[A"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(deliver(c.in), c.keys) << c.name;
+
+    // An ESC typed ahead and discarded drops its late tail too.
+    KeyDecoder d;
+    d.push(0x1B, 0);
+    d.discard();
+    EXPECT_EQ(deliver({{"[B", 300}, {"d", 400}}, d), "d");
+}
+
+TEST(KeyDecoder, CtrlCIsSeenWhereverItIsAKey)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"\x03", true},
+        {"ab\x03", true},
+        {"\x1b\x03", true},           // ESC and Ctrl-C together
+        {"\x1b[1\x03", true},         // ends a sequence and is a key of its own
+        {std::string("\0\x03", 2), false},  // a scan code, not a key
+        {"c", false},
+    };
+    for (const auto& [in, seen] : cases) {
+        KeyDecoder d;
+        for (char ch : in)
+            d.push(static_cast<std::uint8_t>(ch), 0);
+        EXPECT_EQ(d.take_interrupt(), seen) << in.size();
+        EXPECT_FALSE(d.take_interrupt());
+    }
+}
+
+TEST(KeyDecoder, AnInjectedScanComesAsAPairAndGoesWithADiscard)
+{
+    KeyDecoder d;
+    d.push('a', 0);
+    d.push_scan(SCAN_RESIZE);
+    EXPECT_EQ(deliver({}, d), std::string("a") + ext(SCAN_RESIZE));
+    d.push_scan(SCAN_RESIZE);
+    d.discard();
+    EXPECT_FALSE(d.pop());
+}

@@ -188,13 +188,43 @@ TEST(Pager, OnePageArticle)
 TEST(Pager, IgnoredKeysWriteNothingAndExtendedKeysNeverBecomeLetters)
 {
     const Article& a = first_article_with_pages(3);
-    // 0 then 81 ('Q', Page Down) and 0 then 73 ('I', Page Up): the scan codes are dropped
-    // by the next wait; x, q, i, 5 are not pager keys.
-    ScriptedConsole con({press(std::string("\0Q", 2)), press(std::string("\0I", 2)), press("x"), press("q"),
+    // 0 then 66 ('B', F8) and 0 then 68 ('D', F10): the scan codes are never taken for
+    // letters; x, q, i, 5 are not pager keys.
+    ScriptedConsole con({press(std::string("\0B", 2)), press(std::string("\0D", 2)), press("x"), press("q"),
                          press("i"), press("5"), press("\x1b")});
     const auto end = run_scripted([&] { read_article(a); });
     EXPECT_FALSE(end.input_ended);
     EXPECT_EQ(con.sent(), page_turn(a, 0));
+}
+
+TEST(Pager, PageAndCursorKeysActAsTheLetters)
+{
+    const Article& a = first_article_with_pages(4);
+    const auto ext = [](std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; };
+    struct Case {
+        const char* name;
+        std::string keys;  // one key per wait, from the first page
+        std::vector<int> pages;
+    };
+    const Case cases[] = {
+        {"page down, down, right", ext(SCAN_PGDN) + ext(SCAN_DOWN) + ext(SCAN_RIGHT), {1, 2, 3}},
+        {"space", " ", {1}},
+        {"end, then page up, up, left", ext(SCAN_END) + ext(SCAN_PGUP) + ext(SCAN_UP) + ext(SCAN_LEFT),
+         {a.page_count - 1, a.page_count - 2, a.page_count - 3, a.page_count - 4}},
+        {"home", ext(SCAN_END) + ext(SCAN_HOME), {a.page_count - 1, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScriptStep> script;
+        for (std::size_t i = 0; i < c.keys.size(); i += c.keys[i] == '\0' ? 2 : 1)
+            script.push_back(press(c.keys.substr(i, c.keys[i] == '\0' ? 2 : 1)));
+        script.push_back(press("\x1b"));
+        ScriptedConsole con(script);
+        run_scripted([&] { read_article(a); });
+        std::string want = page_turn(a, 0);
+        for (int p : c.pages)
+            want += page_turn(a, p);
+        EXPECT_EQ(con.sent(), want) << c.name;
+    }
 }
 
 TEST(Pager, ARemoteCursorKeyLeavesTheArticleByItsEscape)

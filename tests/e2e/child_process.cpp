@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -235,10 +236,45 @@ Child Child::on_pty(const std::vector<std::string>& args, const std::vector<std:
     return c;
 }
 
+Child Child::with_descriptors(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                              const int (&child_fds)[3], int keys_fd, int output_fd)
+{
+    ExecArgs exec(args, child_environment(env));
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
+        setsid();
+        int high[3];
+        for (int i = 0; i < 3; ++i)  // out of the way first, so that no copy overwrites another
+            high[i] = child_fds[i] >= 0 ? fcntl(child_fds[i], F_DUPFD_CLOEXEC, 10) : -1;
+        for (int i = 0; i < 3; ++i) {
+            if (high[i] >= 0)
+                dup2(high[i], i);
+            else
+                close(i);
+        }
+        for (int i = 0; i < 3; ++i)  // a terminal among them becomes the controlling one, as a door's is
+            if (high[i] >= 0 && isatty(i) && ioctl(i, TIOCSCTTY, 0) == 0)
+                break;
+        reset_signals_in_child();
+        execve(exec.argv[0], exec.argv.data(), exec.envp.data());
+        _exit(127);
+    }
+    Child c;
+    c.pid_ = pid;
+    c.pidfd_ = open_pidfd(pid);
+    c.in_fd_ = keys_fd;
+    c.out_fd_ = output_fd;
+    if (c.out_fd_ >= 0)
+        set_nonblocking(c.out_fd_);
+    return c;
+}
+
 Child::Child(Child&& o) noexcept
     : pid_(std::exchange(o.pid_, -1)), pidfd_(std::exchange(o.pidfd_, -1)), in_fd_(std::exchange(o.in_fd_, -1)),
       out_fd_(std::exchange(o.out_fd_, -1)), slave_fd_(std::exchange(o.slave_fd_, -1)),
-      exited_(std::exchange(o.exited_, true)), read_mark_(o.read_mark_), sync_serial_(o.sync_serial_),
+      exited_(std::exchange(o.exited_, true)), output_held_(o.output_held_), read_mark_(o.read_mark_), sync_serial_(o.sync_serial_),
       output_(std::move(o.output_))
 {
 }
@@ -259,7 +295,7 @@ Child::~Child()
 
 void Child::drain()
 {
-    if (out_fd_ < 0)
+    if (out_fd_ < 0 || output_held_)
         return;
     char buf[8192];
     for (;;) {
@@ -332,13 +368,80 @@ bool Child::wait_for_key_wait(milliseconds timeout)
 bool Child::wait_for_read(milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
-    while (io_counter("syscr") <= read_mark_) {
+    long reads;
+    while ((reads = io_counter("syscr")) <= read_mark_) {
         drain();
         if (Clock::now() > deadline)
             return false;
         output_ready(1);
     }
+    read_mark_ = reads;  // the next wait seen must follow a later read
     return true;
+}
+
+namespace {
+
+// Whether the child is in poll or ppoll with a descriptor that waits for POLLOUT.
+bool in_write_wait(pid_t pid, const std::string& line)
+{
+    std::istringstream in(line);
+    long nr = -1;
+    std::uint64_t fds = 0, count = 0;
+    if (!(in >> nr >> std::hex >> fds >> count))
+        return false;
+#ifdef SYS_poll
+    if (nr != SYS_poll && nr != SYS_ppoll)
+        return false;
+#else
+    if (nr != SYS_ppoll)
+        return false;
+#endif
+    if (count == 0 || count > 16)
+        return false;
+    std::vector<pollfd> p(count);
+    const std::string mem = "/proc/" + std::to_string(pid) + "/mem";
+    const int fd = ::open(mem.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto want = static_cast<ssize_t>(count * sizeof(pollfd));
+    const bool read_all = ::pread(fd, p.data(), static_cast<std::size_t>(want), static_cast<off_t>(fds)) == want;
+    ::close(fd);
+    return read_all && std::any_of(p.begin(), p.end(), [](const pollfd& x) { return (x.events & POLLOUT) != 0; });
+}
+
+}  // namespace
+
+bool Child::waiting_to_write() const
+{
+    return in_write_wait(pid_, syscall_line());
+}
+
+bool Child::wait_for_write_wait(milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (!waiting_to_write()) {
+        pollfd p{pidfd_, POLLIN, 0};
+        if (exited_ || ::poll(&p, 1, 0) > 0 || Clock::now() > deadline)
+            return false;
+        output_ready(1);
+    }
+    return true;
+}
+
+bool Child::wait_for_state(char state, milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t paren = all.rfind(')');
+        if (paren != std::string::npos && paren + 2 < all.size() && all[paren + 2] == state)
+            return true;
+        if (Clock::now() > deadline)
+            return false;
+        pollfd p{pidfd_, POLLIN, 0};
+        ::poll(&p, 1, 1);
+    }
 }
 
 void Child::send(std::string_view keys)
@@ -390,6 +493,10 @@ void Child::close_input()
 {
     if (in_fd_ < 0)
         return;
+    if (in_fd_ == out_fd_ && slave_fd_ < 0) {
+        ::shutdown(in_fd_, SHUT_WR);  // a socket: its output is still read
+        return;
+    }
     if (slave_fd_ >= 0) {
         drain();
         ::close(slave_fd_);  // a hung-up terminal is of no more use to the test

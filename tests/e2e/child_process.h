@@ -42,6 +42,12 @@ public:
     static Child on_pty(const std::vector<std::string>& args, const std::vector<std::string>& env,
                         const termios* initial = nullptr);
 
+    // The child's descriptors 0, 1 and 2 are copies of child_fds (-1: closed in
+    // the child); the test keeps keys_fd (send writes there) and output_fd (read
+    // as output), -1 for none, and the Child closes them in the end.
+    static Child with_descriptors(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                  const int (&child_fds)[3], int keys_fd, int output_fd);
+
     Child(Child&& other) noexcept;
     Child& operator=(Child&&) = delete;
     Child(const Child&) = delete;
@@ -55,8 +61,16 @@ public:
     // Waits until the child has read since the last wait seen and is blocked in
     // an untimed wait for input. False on timeout or if the child ended.
     bool wait_for_key_wait(milliseconds timeout = ready_timeout);
-    // Waits until the child has read since the last wait seen, whatever it does next.
+    // Waits until the child has read since the last wait seen, whatever it does next;
+    // a wait seen after it must follow a later read.
     bool wait_for_read(milliseconds timeout = ready_timeout);
+    // From now on the child's output is left unread, so its line fills up.
+    void hold_output() { output_held_ = true; }
+    // Whether the child is blocked in a poll that waits for room to write; and waiting for it.
+    bool waiting_to_write() const;
+    bool wait_for_write_wait(milliseconds timeout = ready_timeout);
+    // Waits until /proc/PID/stat shows this state letter (T: stopped).
+    bool wait_for_state(char state, milliseconds timeout = ready_timeout);
     // Writes keys to the child's input (the pipe, or the terminal's master).
     void send(std::string_view keys);
     // All output since the last take. Call it while the child waits or after it
@@ -64,7 +78,7 @@ public:
     std::string take_output();
     // Reads until the output since the last take ends with suffix; false on timeout.
     bool read_until_suffix(std::string_view suffix, milliseconds timeout = ready_timeout);
-    // Ends the input: closes the pipe, or closes the master (a hang-up).
+    // Ends the input: closes the pipe, shuts a socket for writing, or closes the master (a hang-up).
     void close_input();
     // Waits for the end of the child, reading its output meanwhile.
     std::optional<ExitInfo> wait_exit(milliseconds timeout, Clock::time_point since = Clock::now());
@@ -87,6 +101,7 @@ private:
     int out_fd_ = -1;    // output comes from here (-1: not read)
     int slave_fd_ = -1;  // pty only
     bool exited_ = false;
+    bool output_held_ = false;
     long read_mark_ = -1;  // syscr at the last wait seen
     unsigned sync_serial_ = 0;
     std::string output_;

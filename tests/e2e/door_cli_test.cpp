@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/door_line.h"
 #include "tests/e2e/e2e_support.h"
 
 extern char** environ;
@@ -95,6 +96,31 @@ TEST(CommandLine, AFaultIsOneLineOnStandardErrorAndStatusTwo)
         {{"/0", "--idle", "5x"}, "quillpost: --idle: not a duration such as 90s or 10m: '5x' (see quillpost --help)\n"},
         {{"--time-limit"}, "quillpost: --time-limit needs a value (see quillpost --help)\n"},
         {{"--charset=ebcdic"}, "quillpost: --charset: not auto, cp437 or utf8: 'ebcdic' (see quillpost --help)\n"},
+    };
+    for (const auto& c : cases) {
+        const Finished r = run_to_end(c.args);
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << describe_status(r.status);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ("", r.out) << "nothing on standard output";
+    }
+}
+
+TEST(CommandLine, DropfileSocketAndLogFaultsEndTheStartWithStatusTwo)
+{
+    const std::string dir = make_temp_folder("qp-faults");
+    write_text(dir + "/DOOR32.SYS", door32_text(2, 250, "A", "B", 30, 1, 1));  // 250: not open in the child
+    write_text(dir + "/node.drop", door32_text(2, 0, "A", "B", 30, 1, 1));     // 0: /dev/null here
+    write_text(dir + "/DOOR.SYS", "COM1:\n38400\n");
+    const struct { std::vector<std::string> args; std::string err; } cases[] = {
+        {{"--dropfile", dir + "/DOOR32.SYS"},
+         "quillpost: " + dir + "/DOOR32.SYS: line 2: socket handle 250 is not an open socket\n"},
+        {{"--dropfile=" + dir + "/node.drop"},
+         "quillpost: " + dir + "/node.drop: line 2: socket handle 0 is not an open socket\n"},
+        {{"--dropfile", dir + "/DOOR.SYS"},
+         "quillpost: " + dir + "/DOOR.SYS: line 3: missing: DOOR.SYS has 52 lines, this file 2\n"},
+        {{"--dropfile", dir + "/missing.sys"}, "quillpost: " + dir + "/missing.sys: No such file or directory\n"},
+        {{"--socket", "1"}, "quillpost: --socket 1: not an open socket\n"},
+        {{"/0", "--log", dir}, "quillpost: cannot open the log " + dir + ": Is a directory\n"},
     };
     for (const auto& c : cases) {
         const Finished r = run_to_end(c.args);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -237,12 +238,16 @@ std::string Process::take_output()
     return std::exchange(output_, {});
 }
 
-bool Process::read_until(std::string_view text, milliseconds timeout, std::size_t from)
+bool Process::read_until(std::string_view text, milliseconds timeout, bool ignoring_cr)
 {
+    const std::string want = ignoring_cr ? without_cr(text) : std::string(text);
+    const auto holds = [&] {
+        return (ignoring_cr ? without_cr(output_) : output_).find(want) != std::string::npos;
+    };
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         drain();
-        if (output_.size() >= from && output_.find(text, from) != std::string::npos)
+        if (holds())
             return true;
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
@@ -250,7 +255,7 @@ bool Process::read_until(std::string_view text, milliseconds timeout, std::size_
         pollfd p[2] = {{master_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
         if (::poll(p, 2, static_cast<int>(left)) > 0 && (p[1].revents & POLLIN) && !(p[0].revents & POLLIN)) {
             drain();
-            return output_.find(text, from) != std::string::npos;
+            return holds();
         }
     }
 }
@@ -290,6 +295,33 @@ long read_count(pid_t pid)
     return -1;
 }
 
+pid_t find_running(pid_t root, const std::string& exe)
+{
+    const std::string base = "/proc/" + std::to_string(root);
+    char target[4096];
+    const ssize_t n = ::readlink((base + "/exe").c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == exe)
+        return root;
+    std::istringstream children(first_line(base + "/task/" + std::to_string(root) + "/children"));
+    pid_t child;
+    while (children >> child)
+        if (const pid_t found = find_running(child, exe); found > 0)
+            return found;
+    return -1;
+}
+
+pid_t await_running(pid_t root, const std::string& exe, milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (const pid_t found = find_running(root, exe); found > 0)
+            return found;
+        if (Clock::now() > deadline)
+            return -1;
+        ::poll(nullptr, 0, 1);
+    }
+}
+
 bool wait_for_input_wait(pid_t pid, long& read_mark, milliseconds timeout)
 {
     const std::string syscall = "/proc/" + std::to_string(pid) + "/syscall";
@@ -309,14 +341,35 @@ bool wait_for_input_wait(pid_t pid, long& read_mark, milliseconds timeout)
     }
 }
 
+namespace {
+
+std::vector<std::string>& temp_folders()
+{
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+void remove_temp_folders()
+{
+    for (const std::string& f : temp_folders()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(f, ignored);
+    }
+}
+
+}  // namespace
+
 std::string make_temp_folder(std::string_view name)
 {
     static int serial = 0;
+    if (temp_folders().empty())
+        std::atexit(remove_temp_folders);
     const char* tmp = std::getenv("TMPDIR");
     const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + std::string(name) + "-" + std::to_string(::getpid()) + "-" +
                              std::to_string(++serial);
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         fail("mkdir");
+    temp_folders().push_back(path);
     return path;
 }
 
@@ -364,6 +417,44 @@ std::string without_cr(std::string_view bytes)
         if (c != '\r')
             out += c;
     return out;
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+std::string man_recipe(const std::string& man_path, std::string_view name)
+{
+    std::ifstream in(man_path);
+    const std::string mark = ".\\\" recipe: " + std::string(name);
+    std::string line, out;
+    bool found = false, inside = false;
+    while (std::getline(in, line)) {
+        if (!found) {
+            found = line == mark;
+        } else if (!inside) {
+            inside = line == ".nf";
+        } else if (line == ".fi") {
+            break;
+        } else {
+            out += replaced(replaced(replaced(line, "\\-", "-"), "\\e", "\\"), "\\(aq", "'") + "\n";
+        }
+    }
+    return out;
+}
+
+void write_script(const std::string& path, std::string_view text)
+{
+    write_text(path, text);
+    if (::chmod(path.c_str(), 0700) != 0)
+        fail("chmod");
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 }  // namespace e2e

@@ -50,8 +50,9 @@ public:
     // For a pty: all it wrote so far.
     const std::string& output() const { return output_; }
     std::string take_output();
-    // Reads from the pty until its output holds text (after from); false on timeout or end.
-    bool read_until(std::string_view text, milliseconds timeout = ready_timeout, std::size_t from = 0);
+    // Reads from the pty until its output holds text; false on timeout or end.
+    // ignoring_cr: CRs on either side do not count (a terminal's LF to CR LF).
+    bool read_until(std::string_view text, milliseconds timeout = ready_timeout, bool ignoring_cr = false);
     void send(std::string_view keys);
     void resize(int columns, int rows);
 
@@ -69,8 +70,12 @@ private:
 // for a key (see is_key_wait); updates read_mark. False on timeout or its end.
 bool wait_for_input_wait(pid_t pid, long& read_mark, milliseconds timeout = ready_timeout);
 long read_count(pid_t pid);
+// The first process under root (root itself included) that runs exe; -1 if none yet.
+pid_t find_running(pid_t root, const std::string& exe);
+// As find_running, waiting for it to appear; -1 on timeout.
+pid_t await_running(pid_t root, const std::string& exe, milliseconds timeout = ready_timeout);
 
-// A new empty folder under the test's temporary folder.
+// A new empty folder under the temporary folder, removed when the test program ends.
 std::string make_temp_folder(std::string_view name);
 void write_text(const std::string& path, std::string_view text);
 std::string read_text(const std::string& path);
@@ -84,5 +89,13 @@ std::string telnet_client_path();
 
 // Text as a person sees it: the bytes with every CR taken out.
 std::string without_cr(std::string_view bytes);
+
+// A recipe of the man page: the lines of the no-fill block after the comment
+// line `.\" recipe: NAME`, roff escapes undone. Empty if there is none.
+std::string man_recipe(const std::string& man_path, std::string_view name);
+// Writes a script and makes it executable.
+void write_script(const std::string& path, std::string_view text);
+// Every occurrence of from replaced with to.
+std::string replaced(std::string text, std::string_view from, std::string_view to);
 
 }  // namespace e2e

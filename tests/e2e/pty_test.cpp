@@ -147,13 +147,17 @@ TEST(Pty, PagerIgnoresExtendedKeysAndLeavesOnALoneEscape)
     press(c, "E");
     EXPECT_TRUE(same_bytes(text_out("\x1b[2J") + page(0), press(c, "A")));
     EXPECT_TRUE(same_bytes(page(1), press(c, "D")));
-    // Cursor keys, F1, page keys, modifier forms, an unknown and an over-long sequence:
+    // F1, function keys, Ins and Del, modifier forms, an unknown and an over-long sequence:
     // each is one key that the pager ignores, and no byte of it is read as a letter.
     // F8 and F10 have the scan codes of B and D.
-    for (const char* key : {"\x1b[A", "\x1bOB", "\x1bOP", "\x1b[19~", "\x1b[21~", "\x1b[1;5D", "\x1b[5;9Z",
+    for (const char* key : {"\x1bOP", "\x1b[19~", "\x1b[21~", "\x1b[2~", "\x1b[3;5~", "\x1b[5;9Z",
                             "\x1b[1;2;3;4;5;6;7;8L", "\x1b[[A"})
         EXPECT_EQ("", printable(press(c, key))) << "for " << printable(key);
     EXPECT_TRUE(same_bytes(page(2), press(c, "d"))) << "the pager lost its page";
+    // The page and cursor keys of a real terminal turn pages.
+    EXPECT_TRUE(same_bytes(page(1), press(c, "\x1b[5~")));
+    EXPECT_TRUE(same_bytes(page(2), press(c, "\x1bOB")));
+    EXPECT_TRUE(same_bytes(page(1), press(c, "\x1b[1;5D")));
 
     const auto sent = Clock::now();
     EXPECT_TRUE(same_bytes(to_utf8(screen_out(editors_section.menu)), press(c, "\x1b")));

@@ -1,0 +1,136 @@
+// The built reader as a door on one line: the window check on a small pty, the
+// ASCII-only caller, limits and start-up faults of the dropfile and the socket.
+
+#include <string>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "content/issue.h"
+#include "tests/e2e/door_line.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/expected_output.h"
+
+namespace e2e {
+namespace {
+
+const std::vector<std::string> utf8_env{"LANG=C.UTF-8", "TERM=xterm"};
+constexpr std::string_view resize_request = "\x1b[8;25;80t";
+
+std::string intro_as_seen()
+{
+    return to_utf8(screen_out(catalogue.intro[0]));
+}
+
+TEST(Window, SmallPtyIsAskedToGrowThenToldAndGoesOnOnceItFits)
+{
+    Process door = Process::start_on_pty({QUILLPOST_BIN}, utf8_env, 80, 24);
+    ASSERT_TRUE(door.read_until("this one is 80 x 24.")) << printable(door.output());
+    const std::string first = door.take_output();
+    EXPECT_EQ(0u, first.find(resize_request)) << "the request comes first: " << printable(first);
+    EXPECT_NE(std::string::npos, first.find("C  to read anyway"));
+    EXPECT_EQ(std::string::npos, first.find(intro_as_seen().substr(0, 40)));
+
+    long mark = -1;
+    ASSERT_TRUE(wait_for_input_wait(door.pid(), mark));
+    door.resize(70, 20);  // still too small: the notice again, with the new size
+    ASSERT_TRUE(door.read_until("this one is 70 x 20.")) << printable(door.output());
+    ASSERT_TRUE(wait_for_input_wait(door.pid(), mark));
+    door.take_output();
+    door.resize(80, 25);
+    ASSERT_TRUE(door.read_until(intro_as_seen())) << printable(door.output());
+    EXPECT_TRUE(wait_for_input_wait(door.pid(), mark)) << "the intro waits for a key";
+}
+
+TEST(Window, CReadsAnywayQLeavesAndBigOrUnknownGoesStraightOn)
+{
+    {
+        Process door = Process::start_on_pty({QUILLPOST_BIN, "/0"}, utf8_env, 60, 40);
+        ASSERT_TRUE(door.read_until("this one is 60 x 40."));
+        long mark = -1;
+        ASSERT_TRUE(wait_for_input_wait(door.pid(), mark));
+        door.take_output();
+        door.send("x");  // no use here
+        ASSERT_TRUE(wait_for_input_wait(door.pid(), mark));
+        door.send("c");
+        ASSERT_TRUE(door.read_until(to_utf8(screen_out(catalogue.page_one))));
+    }
+    {
+        Process door = Process::start_on_pty({QUILLPOST_BIN}, utf8_env, 40, 10);
+        ASSERT_TRUE(door.read_until("this one is 40 x 10."));
+        long mark = -1;
+        ASSERT_TRUE(wait_for_input_wait(door.pid(), mark));
+        door.send("Q");
+        const auto end = door.wait_exit();
+        ASSERT_TRUE(end);
+        EXPECT_TRUE(exited_zero(*end)) << describe_status(*end);
+    }
+    {
+        // A terminal that grows when asked: no notice at all.
+        Process door = Process::start_on_pty({QUILLPOST_BIN}, utf8_env, 80, 24);
+        ASSERT_TRUE(door.read_until(resize_request));
+        door.resize(80, 25);
+        ASSERT_TRUE(door.read_until(intro_as_seen()));
+        EXPECT_EQ(std::string::npos, door.output().find("this one is")) << printable(door.output());
+    }
+    for (const auto& [columns, rows] : {std::pair{132, 50}, std::pair{0, 0}}) {
+        Process door = Process::start_on_pty({QUILLPOST_BIN}, utf8_env, columns, rows);
+        ASSERT_TRUE(door.read_until(intro_as_seen())) << columns << "x" << rows;
+        EXPECT_EQ(std::string::npos, door.output().find(resize_request)) << columns << "x" << rows;
+    }
+}
+
+TEST(Visit, AnAsciiOnlyCallerIsToldAndLeavesAtAKey)
+{
+    const std::string dir = make_temp_folder("qp-ascii");
+    write_text(dir + "/DOOR32.SYS", door32_text(0, 0, "Plain Reader", "", 30, 0, 2));
+    write_text(dir + "/DOOR.SYS", [] {
+        std::string t = "COM0:\n38400\n8\n5\n38400\nY\nN\nY\nY\nPlain Reader\n";
+        for (int line = 11; line <= 52; ++line)
+            t += line == 18 ? "600\n" : line == 19 ? "10\n" : line == 20 ? "NG\n" : "x\n";
+        return t;
+    }());
+    for (const char* file : {"/DOOR32.SYS", "/DOOR.SYS"}) {
+        Child c = Child::over_pipes({"--dropfile", dir + file});
+        const std::string shown = first_screen(c);
+        EXPECT_EQ(0u, shown.find("Quillpost Magazine needs an ANSI terminal: 80 x 25, code page 437.\r\n")) << shown;
+        for (unsigned char b : shown)
+            EXPECT_TRUE(b == '\r' || b == '\n' || (b >= 0x20 && b < 0x7F)) << "plain text only: " << printable(shown);
+        c.send("x");
+        const auto end = c.wait_exit(prompt_bound);
+        ASSERT_TRUE(end);
+        EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
+        EXPECT_EQ("", printable(c.take_output())) << "nothing after the notice";
+    }
+}
+
+TEST(Visit, LimitsEndTheVisitWithTheirNoticeAndStatusZero)
+{
+    const struct { const char* name; std::vector<std::string> args; const char* notice; } cases[] = {
+        {"time", {"/0", "--time-limit", "2s", "--idle", "0"}, "Your time is up."},
+        {"idle", {"/0", "--idle=1s"}, "No key for a long while"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child child = Child::over_pipes(c.args);
+        const auto since = Clock::now();
+        const auto end = child.wait_exit(ready_timeout);
+        ASSERT_TRUE(end) << "still running";
+        EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
+        EXPECT_GE(end->ms_to_exit, 900.0);
+        const std::string out = child.take_output();
+        const std::string tail = out.substr(out.rfind("\x1b[25;1H"));
+        EXPECT_NE(std::string::npos, tail.find(c.notice)) << printable(tail);
+        EXPECT_EQ(tail.size() - 7, tail.rfind("\x1b[0;m\r\n")) << "attributes reset at the end: " << printable(tail);
+        EXPECT_EQ(std::string::npos, out.find('\a')) << "no bell for a limit of a minute or less";
+        std::printf("[  figure  ] %s limit: ended %.0f ms after the start, CPU %.1f ms\n", c.name,
+                    ms_between(since, Clock::now()), end->cpu_ms);
+        EXPECT_LT(end->cpu_ms, cpu_bound_ms) << "no polling while it waits";
+    }
+}
+
+}  // namespace
+}  // namespace e2e
