@@ -370,6 +370,61 @@ KeyResults measure_keys(const Charset& cs, int rounds, const std::string& dir)
     return res;
 }
 
+// System calls a key costs, counted by strace over `turns` keys; -1 without strace.
+double syscalls_per_key(const std::vector<std::string>& args, const Charset& cs, const std::string& opening,
+                        const std::string& keys, int turns, const std::string& dir)
+{
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        return -1;
+    PtyChild c(args, cs.env);
+    if (!c.wait_blocked())
+        fail("no wait for a key at start");
+    for (char k : opening) {
+        c.send(std::string(1, k));
+        if (!c.wait_blocked())
+            fail("no wait for a key while opening");
+    }
+    c.take_all();
+    const std::string summary = dir + "/strace-" + std::to_string(c.pid());
+    const pid_t tracer = ::fork();
+    if (tracer == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl("/usr/bin/strace", "strace", "-c", "-q", "-o", summary.c_str(), "-p", std::to_string(c.pid()).c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (read_proc(c.pid(), "status").find("TracerPid:\t0\n") != std::string::npos) {
+        if (Clock::now() > deadline)
+            fail("strace never attached");
+        pollfd none{-1, 0, 0};
+        ::poll(&none, 0, 1);
+    }
+    for (int i = 0; i < turns; ++i) {
+        c.send(std::string(1, keys[static_cast<std::size_t>(i) % keys.size()]));
+        if (!c.wait_blocked())
+            fail("no wait for a key under strace");
+        c.take_all();
+    }
+    ::kill(tracer, SIGINT);
+    int status;
+    ::waitpid(tracer, &status, 0);
+    std::ifstream in(summary);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;)
+            w.push_back(x);
+        if (!w.empty() && w.back() == "total" && w.size() >= 5)
+            return std::atof(w[3].c_str()) / turns;
+    }
+    return -1;
+}
+
 struct StartResults {
     Samples reader, reference, cat;
 };
@@ -461,6 +516,10 @@ int main(int argc, char** argv)
                             static_cast<double>(r.io_calls) / static_cast<double>(r.us.size()),
                             static_cast<double>(f.io_calls) / static_cast<double>(f.us.size()));
             }
+            const std::string one = playback_file(std::vector<std::string>(202, "x"), dir + "/one-" + cs.name);
+            std::printf("  system calls a page turn: reader %.2f, reference %.2f (strace)\n",
+                        syscalls_per_key({QUILLPOST_BIN, "/0"}, cs, "N", "DU", 200, dir),
+                        syscalls_per_key({REFERENCE_BIN, one}, cs, "", "D", 200, dir));
             if (k.wrong)
                 std::printf("  %d screens differed from the recording\n", k.wrong);
             const StartResults s = measure_start(cs, k.page_one, starts, dir);

@@ -4,26 +4,25 @@
 
 void AnsiDisplay::feed(std::string_view bytes)
 {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (parser_.at_ground() && AnsiParser::prints_alone(b)) {
-            if (!draw_) {
-                // Skimming: a run of printed bytes only moves the cursor.
-                std::size_t end = i + 1;
-                while (end < bytes.size() && AnsiParser::prints_alone(static_cast<unsigned char>(bytes[end])))
-                    ++end;
-                advance(end - i);
-                offset_ += end - i;
+    const std::size_t base = offset_;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (parser_.at_ground()) {
+            const std::size_t end = AnsiParser::printed_run_end(bytes, i);
+            if (end > i) {
+                if (draw_)
+                    for (std::size_t k = i; k < end; ++k)
+                        put(static_cast<unsigned char>(bytes[k]));
+                else
+                    advance(end - i);  // skimming: a printed run only moves the cursor
                 i = end;
                 continue;
             }
-            put(b);
-        } else if (const AnsiEvent* event = parser_.feed(b, offset_)) {
-            apply(*event);
         }
-        ++offset_;
-        ++i;
+        if (const AnsiEvent* event = parser_.feed_next(bytes, i, base))
+            apply(*event);
     }
+    offset_ = base + bytes.size();
 }
 
 void AnsiDisplay::advance(std::size_t count)

@@ -1,8 +1,10 @@
 #pragma once
 // Splits a screen's byte stream into printed bytes, controls and CSI sequences.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/csi_params.h"
 
@@ -33,6 +35,12 @@ public:
             out = *e;
         return e != nullptr;
     }
+
+    // Feeds bytes from `at` until an event completes (at is then just past it) or
+    // the bytes run out (nullptr); base is the stream offset of bytes[0].
+    const AnsiEvent* feed_next(std::string_view bytes, std::size_t& at, std::size_t base);
+    // Where a run of bytes that print alone, starting at `from`, ends.
+    static std::size_t printed_run_end(std::string_view bytes, std::size_t from);
 
     // Between events: the next byte starts a new one.
     bool at_ground() const { return state_ == State::ground; }

@@ -168,6 +168,27 @@ TEST(AnsiDisplay, TheTwoKindsOfDisplayDifferOnlyWhereTheyShould)
     EXPECT_EQ(show("\x1b[25;1Hx\r\n", WrapMode::deferred).scrolls, 1);
 }
 
+// However the bytes are cut into pieces, the display ends the same.
+TEST(AnsiDisplay, PiecesEndAsTheWhole)
+{
+    const std::string bytes = std::string("\x1b[2J\x1b[H\x1b[1;33mHead\x1b[0m\r\n") + std::string(85, 'w') +
+                              "\x1b[5;10H\x1b[;44mx\x1b[?25h\x1b[12\x1b[3Cy\x1bZ\x01\x02\tz\b\x00q" +
+                              "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;31mlong\x1b[99999;1H\x1b[m\r\nend";
+    ScreenGrid whole_grid;
+    AnsiDisplay whole(whole_grid, WrapMode::deferred);
+    whole.feed(bytes);
+    for (std::size_t piece : {1u, 2u, 3u, 7u, 64u}) {
+        ScreenGrid grid;
+        AnsiDisplay d(grid, WrapMode::deferred);
+        for (std::size_t at = 0; at < bytes.size(); at += piece)
+            d.feed(std::string_view(bytes).substr(at, piece));
+        EXPECT_TRUE(grid == whole_grid) << piece;
+        EXPECT_EQ(d.column(), whole.column()) << piece;
+        EXPECT_EQ(d.row(), whole.row()) << piece;
+        EXPECT_EQ(d.attribute(), whole.attribute()) << piece;
+    }
+}
+
 // Skimming follows the cursor, colours and scrolls as drawing does, leaving the cells alone.
 TEST(AnsiDisplay, SkimmingEndsWhereDrawingEnds)
 {
