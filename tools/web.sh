@@ -2,6 +2,7 @@
 # Serves the issue to web browsers: websocketd shows a static page (xterm.js)
 # and runs one reader per connection over pipes, sending UTF-8.
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")/.."
 
 address=127.0.0.1
@@ -33,6 +34,7 @@ done
 [[ $maxforks =~ ^[0-9]+$ ]] && [ "$maxforks" -ge 1 ] ||
   { echo "web.sh: --maxforks must be a number of at least 1, not '$maxforks'" >&2; exit 2; }
 [ -n "$address" ] || { echo "web.sh: --address must not be empty" >&2; exit 2; }
+[ -z "$reader" ] || [[ $reader == /* ]] || reader=$caller/$reader
 
 bash tools/deps.sh --web
 if [ -z "$reader" ]; then

@@ -49,12 +49,13 @@ function childrenOf(pid) {
   return out;
 }
 
-// x86-64 and arm64 numbers of the calls a reader blocks in while it waits for a key.
+// The calls a reader blocks in while it waits for a key (x86-64 and arm64 numbers). A
+// timeout longer than any key sequence waits for is a limit of the visit's (idle, time left).
+const keyWait = (timeout) => BigInt.asIntN(32, timeout) < 0n || BigInt.asIntN(32, timeout) > 2000n;
 const waitCalls = process.arch === 'arm64'
-  ? { 63: (a) => a[0] === 0n, 73: (a) => a[2] === 0n, 72: (a) => a[4] === 0n, 22: (a) => BigInt.asIntN(32, a[3]) < 0n }
-  : { 0: (a) => a[0] === 0n, 7: (a) => BigInt.asIntN(32, a[2]) < 0n, 271: (a) => a[2] === 0n,
-      23: (a) => a[4] === 0n, 270: (a) => a[4] === 0n, 232: (a) => BigInt.asIntN(32, a[3]) < 0n,
-      281: (a) => BigInt.asIntN(32, a[3]) < 0n };
+  ? { 63: (a) => a[0] === 0n, 73: (a) => a[2] === 0n, 72: (a) => a[4] === 0n, 22: (a) => keyWait(a[3]) }
+  : { 0: (a) => a[0] === 0n, 7: (a) => keyWait(a[2]), 271: (a) => a[2] === 0n,
+      23: (a) => a[4] === 0n, 270: (a) => a[4] === 0n, 232: (a) => keyWait(a[3]), 281: (a) => keyWait(a[3]) };
 function readsOf(pid) {
   try {
     const m = readFileSync(`/proc/${pid}/io`, 'utf8').match(/^syscr: (\d+)$/m);

@@ -57,8 +57,7 @@ std::string sauce_record(std::string_view title, std::size_t data_size)
 std::string sauce_ans_file(std::string_view screen, std::string_view title)
 {
     std::string out;
-    output_crlf(screen, out);
-    out += "\r\n";
+    output_screen(screen, out);
     const std::size_t data_size = out.size();
     out += end_of_file_mark;
     out += sauce_record(title, data_size);

@@ -9,7 +9,7 @@
 ScreenPicture screen_png_render(std::string_view screen)
 {
     std::string bytes;
-    output_crlf(screen, bytes);
+    output_screen(screen, bytes);
     // A blank in the last cell makes the picture the full 25 rows even when the bottom rows are empty.
     bytes += "\x1b[0m\x1b[25;80H ";
 
