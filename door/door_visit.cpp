@@ -99,12 +99,12 @@ DoorVisit::DoorVisit(int argc, const char* const* argv) : options_(command_line_
         log_.set_visitor(dropfile_->node, dropfile_->caller);
 
     if (dropfile_)
-        time_limit_ = dropfile_->time_left_s * 1000;
+        time_limit_ = Millis{dropfile_->time_left_s} * 1000;
     if (options_.time_limit_s)
-        time_limit_ = std::min(time_limit_.value_or(*options_.time_limit_s * 1000), *options_.time_limit_s * 1000);
+        time_limit_ = earliest(time_limit_, Millis{*options_.time_limit_s} * 1000);  // the shorter holds
     const bool door = dropfile_ || options_.socket_fd || !isatty(line_.in_fd);
     if (options_.idle_s)
-        idle_limit_ = *options_.idle_s * 1000;
+        idle_limit_ = Millis{*options_.idle_s} * 1000;
     else if (door)
         idle_limit_ = door_idle_default_ms;
     if (idle_limit_ == 0)

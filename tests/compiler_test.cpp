@@ -53,6 +53,13 @@ struct TempFolder {
     }
 };
 
+// A source and the fault it must give.
+struct FaultCase {
+    const char* name;
+    std::string source;
+    const char* message;  // empty: no fault
+};
+
 std::string lines(int n, const std::string& text = "A line of text that stands for a sentence.")
 {
     std::string s;
@@ -71,12 +78,7 @@ TEST(Compiler, AGoodArtScreenHasNoFaults)
 
 TEST(Compiler, EachFaultOfAnArtScreenIsNamedWithItsLine)
 {
-    struct Case {
-        const char* name;
-        std::string source;
-        const char* message;
-    };
-    const Case cases[] = {
+    const FaultCase cases[] = {
         {"not cp437", start + "an em dash — here" + reset, "bad.ans:1: the character U+2014 '—' does not exist in code page 437"},
         {"not utf-8", start + "\n\xff" + reset, "bad.ans:2: the file is not valid UTF-8"},
         {"carriage return", start + "x\r\n" + reset, "bad.ans:1: a CR is not allowed"},
@@ -101,7 +103,7 @@ TEST(Compiler, EachFaultOfAnArtScreenIsNamedWithItsLine)
         {"ends after column 80", start + "\x1b[5;79H" + reset + "XY", "the screen ends just after column 80"},
         {"attributes left set", start + "\x1b[1;31mred", "does not end with its attributes reset"},
     };
-    for (const Case& c : cases)
+    for (const FaultCase& c : cases)
         EXPECT_NE(art_faults(c.source).find(c.message), std::string::npos)
             << c.name << " gave:\n" << art_faults(c.source);
 }
@@ -121,13 +123,8 @@ TEST(Compiler, ArticleSourcesAreLaidOutAndTheirFaultsNamed)
     const PageStyle style = style_read((dir.path / "style.txt").string(), "", faults);
     ASSERT_TRUE(faults.empty());
 
-    struct Case {
-        const char* name;
-        std::string source;
-        const char* message;  // empty: no fault
-    };
     const std::string head = "title: A Title\nbyline: by Someone\n\n";
-    const Case cases[] = {
+    const FaultCase cases[] = {
         {"good", head + lines(8) + "\n---\n" + lines(7) + "\n\n| C:\\> DIR /W", ""},
         {"too full", head + lines(10), "a.txt:20: page 1 of 1 has 21 lines; at most 18 fit"},
         {"too empty", head + lines(3) + "\n---\n" + lines(5), "page 1 of 2 has only 7 lines; a page needs at least 14"},
@@ -138,7 +135,7 @@ TEST(Compiler, ArticleSourcesAreLaidOutAndTheirFaultsNamed)
         {"escape in prose", head + lines(8) + "\x1b[1m", "an ESC byte is not allowed in an article source"},
         {"card symbol in prose", head + lines(8) + "♥", "for art screens only"},
     };
-    for (const Case& c : cases) {
+    for (const FaultCase& c : cases) {
         dir.write("a.txt", c.source);
         Faults f;
         const ArticleSource a = article_read((dir.path / "a.txt").string(), style, frame, f);
@@ -203,13 +200,8 @@ TEST(Compiler, HelpTextsAndAdsHaveTheirOwnRules)
 
 TEST(Compiler, TheManifestNamesExactlyTheFoldersBesideIt)
 {
-    struct Case {
-        const char* name;
-        std::string manifest;
-        const char* message;  // empty: no fault
-    };
     const std::string frame_lines = "masthead: M\ndate: D\nfooter: F\n";
-    const Case cases[] = {
+    const FaultCase cases[] = {
         {"good", frame_lines + "# a comment\nsection: E paged editors Editors' Corner\nsection: N direct news The News\n", ""},
         {"unnamed folder", frame_lines + "section: E paged editors Editors' Corner\n",
          "issue.txt:5: the folder news/ is not named here"},
@@ -226,11 +218,11 @@ TEST(Compiler, TheManifestNamesExactlyTheFoldersBesideIt)
         {"unknown line", frame_lines + "colour: red\nsection: E paged editors E\nsection: N direct news N\n",
          "issue.txt:4: the manifest has no line called 'colour'"},
     };
-    for (const Case& c : cases) {
+    for (const FaultCase& c : cases) {
         TempFolder dir;
         for (const char* folder : {"front", "closing", "editors", "news"})
             std::filesystem::create_directory(dir.path / folder);
-        dir.write("issue.txt", c.manifest);
+        dir.write("issue.txt", c.source);
         Faults faults;
         const Manifest m = manifest_read((dir.path / "issue.txt").string(), faults);
         std::string all = faults_text(faults);

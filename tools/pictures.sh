@@ -3,6 +3,7 @@
 # hashes of the screens they show (the test that keeps them current reads those).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export CMAKE_GENERATOR=Ninja  # new build folders use Ninja, which runs the targets side by side
 screens=(page-one editors/menu editors/a/1 ads/a)
 
 export CMAKE_GENERATOR=Ninja  # as run.sh: new build folders use Ninja

@@ -155,16 +155,31 @@ TEST(Board, TimeAndIdleLimitsEndTheVisitWithTheirNotices)
 {
     if (telnet_client_path().empty())
         GTEST_SKIP() << "no telnet client";
-    const struct { const char* name; std::vector<std::string> limit; const char* notice; const char* how; } cases[] = {
-        {"time", {"--time-limit", "3s", "--idle", "0"}, "Your time is up.", "end how=time minutes=0"},
-        {"idle", {"--idle", "2s"}, "No key for a long while", "end how=idle minutes=0"},
+    // The idle case hands the socket over by --socket alone: no dropfile, no caller's name.
+    const struct {
+        const char* name;
+        std::vector<std::string> limit;
+        bool dropfile;
+        const char* notice;
+        const char* who;
+        const char* how;
+    } cases[] = {
+        {"time", {"--time-limit", "3s", "--idle", "0"}, true, "Your time is up.", "node=7 caller=\"Quill\"",
+         "end how=time minutes=0"},
+        {"idle", {"--idle", "2s"}, false, "No key for a long while", "node=- caller=-", "end how=idle minutes=0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Call call;
         ASSERT_GE(call.socket, 0);
         const std::string log = call.folder + "/reading.log";
-        std::vector<std::string> args{QUILLPOST_BIN, "--dropfile", call.dropfile("Quill", 45), "--log", log};
+        std::vector<std::string> args{QUILLPOST_BIN, "--log", log};
+        if (c.dropfile) {
+            args.push_back("--dropfile");
+            args.push_back(call.dropfile("Quill", 45));
+        } else {
+            args.push_back("--socket=" + std::to_string(call.socket));
+        }
         args.insert(args.end(), c.limit.begin(), c.limit.end());
         const auto since = Clock::now();
         Process door = Process::start(args, door_env, {call.socket});
@@ -179,7 +194,7 @@ TEST(Board, TimeAndIdleLimitsEndTheVisitWithTheirNotices)
         const std::string& seen = call.client->output();
         EXPECT_NE(std::string::npos, seen.find(std::string(attribute_reset) + "\r")) << "attributes reset";
         EXPECT_TRUE(call.client->read_until("Connection closed by foreign host."));
-        const std::vector<std::string> events = log_events(log, "node=7 caller=\"Quill\"");
+        const std::vector<std::string> events = log_events(log, c.who);
         ASSERT_EQ(2u, events.size());
         EXPECT_EQ(c.how, events[1]);
     }

@@ -1,8 +1,10 @@
 // The built reader as a door on one line: the window check on a small pty, the
 // ASCII-only caller, limits and start-up faults of the dropfile and the socket.
 
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -129,6 +131,73 @@ TEST(Visit, LimitsEndTheVisitWithTheirNoticeAndStatusZero)
         std::printf("[  figure  ] %s limit: ended %.0f ms after the start, CPU %.1f ms\n", c.name,
                     ms_between(since, Clock::now()), end->cpu_ms);
         EXPECT_LT(end->cpu_ms, cpu_bound_ms) << "no polling while it waits";
+    }
+}
+
+// The time a key wait may last: poll's timeout, -1 for none; nullopt where the
+// wait is no poll(2) (architectures that have only ppoll).
+std::optional<long> wait_timeout_ms(const std::string& syscall_line)
+{
+    std::istringstream in(syscall_line);
+    long nr = -1;
+    unsigned long fds = 0, count = 0, timeout = 0;
+    in >> nr >> std::hex >> fds >> count >> timeout;
+#ifdef SYS_poll
+    if (nr == SYS_poll)
+        return static_cast<int>(static_cast<unsigned>(timeout));
+#endif
+    return std::nullopt;
+}
+
+TEST(Visit, AKeyWaitLastsUntilTheNearestLimitOnly)
+{
+    const std::string dir = make_temp_folder("qp-defaults");
+    write_text(dir + "/door32.sys", door32_text(0, 0, "A", "B", 30, 1, 1));
+    const long minute = 60'000;
+    const struct { const char* name; bool pty; std::vector<std::string> args; long want; } cases[] = {
+        {"pipe: idle 10m by default", false, {"/0"}, 9 * minute},
+        {"pipe, idle off", false, {"/0", "--idle", "0"}, -1},
+        {"pipe, time 30m, idle off", false, {"/0", "--time-limit=30m", "--idle=0"}, 29 * minute},
+        {"pipe, time 3m, idle 10m", false, {"/0", "--time-limit=3m"}, 2 * minute},
+        {"terminal: no idle by default", true, {"/0"}, -1},
+        {"terminal, idle 5m", true, {"/0", "--idle", "300s"}, 4 * minute},
+        {"terminal with a dropfile: a door", true, {"/0", "--dropfile", dir + "/door32.sys"}, 9 * minute},
+        {"dropfile's 30m and a longer limit", true, {"/0", "--dropfile", dir + "/door32.sys", "--time-limit", "90m",
+                                                     "--idle", "0"}, 29 * minute},
+    };
+    for (const auto& c : cases) {
+        Child child = c.pty ? Child::on_pty(c.args, utf8_env) : Child::over_pipes(c.args);
+        ASSERT_TRUE(child.wait_for_key_wait()) << c.name << ": " << child.syscall_line();
+        const std::optional<long> timeout = wait_timeout_ms(child.syscall_line());
+        if (!timeout)
+            GTEST_SKIP() << "key waits are no poll(2) here";
+        const long got = *timeout;
+        if (c.want < 0)
+            EXPECT_EQ(-1, got) << c.name;
+        else
+            EXPECT_TRUE(got <= c.want && got > c.want - 5000) << c.name << ": " << got << " ms";
+    }
+}
+
+TEST(Visit, ABellRingsAMinuteBeforeALimitAndKeysPutOffTheIdleOne)
+{
+    // With a 61 s limit the bell is due 1 s after the start; until then no wait is a key wait.
+    {
+        const auto since = Clock::now();
+        Child c = Child::over_pipes({"/0", "--time-limit", "61s", "--idle", "0"});
+        ASSERT_TRUE(c.read_until_suffix("\a")) << "no bell";
+        EXPECT_GE(ms_between(since, Clock::now()), 900.0);
+    }
+    {
+        Child c = Child::over_pipes({"/0", "--idle", "61s"});
+        ASSERT_TRUE(c.read_until_suffix("\a")) << "no bell";
+        ASSERT_TRUE(c.wait_for_key_wait());
+        c.take_output();
+        const auto key_sent = Clock::now();
+        c.send("x");  // no use at page one, but the caller is there
+        ASSERT_TRUE(c.read_until_suffix("\a")) << "no second bell";
+        EXPECT_GE(ms_between(key_sent, Clock::now()), 900.0) << "the idle clock started again at the key";
+        EXPECT_EQ("\a", c.take_output());
     }
 }
 
