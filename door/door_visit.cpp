@@ -1,6 +1,6 @@
 #include "door/door_visit.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include "console/posix_console.h"
 #include "content/reader_constants.h"
 #include "door/command_line.h"
+#include "door/duration.h"
 #include "door/log_line.h"
 #include "door/reading_events.h"
 #include "door/window_check.h"
@@ -25,16 +26,21 @@ constexpr Millis window_report_wait_ms = 1000;
 constexpr std::string_view time_up_notice =
     "\x1b[25;1H\x1b[0;1;30;40m>> \x1b[0;1;33;40mYour time is up. \x1b[0;33;40mThank you for reading "
     "Quillpost Magazine! \x1b[0;1;30;40m<<\x1b[K";
-constexpr std::string_view idle_notice =
-    "\x1b[25;1H\x1b[0;1;30;40m>> \x1b[0;1;33;40mNo key for a long while: \x1b[0;33;40mthe magazine closes. "
-    "Call again soon! \x1b[0;1;30;40m<<\x1b[K";
+
+std::string idle_notice(Millis limit)
+{
+    return "\x1b[25;1H\x1b[0;1;30;40m>> \x1b[0;1;33;40mNo key for " + duration_words(static_cast<long>(limit / 1000)) +
+           ": \x1b[0;33;40mthe magazine closes. Call again soon! \x1b[0;1;30;40m<<\x1b[K";
+}
+
 constexpr std::string_view ascii_notice =
     "Quillpost Magazine needs an ANSI terminal: 80 x 25, code page 437.\n"
     "Please switch your terminal to ANSI and call again.\n"
     "\n"
     "Press a key to go back.\n";
 
-// Thrown out of a key wait when the wait for a window report is over.
+// The line wakes a key wait for a new window size only; a wait for one that is
+// bounded ends by this, thrown from on_deadline out through the console's wait.
 struct WindowWaitOver {};
 
 [[noreturn]] void start_fault(const std::string& line)
@@ -192,7 +198,7 @@ void DoorVisit::on_deadline(Millis now)
         case LimitEvent::time_up:
             end_with_notice(time_up_notice, EndReason::time_up);
         case LimitEvent::idle_up:
-            end_with_notice(idle_notice, EndReason::idle);
+            end_with_notice(idle_notice(idle_limit_.value_or(0)), EndReason::idle);
         }
     }
 }

@@ -19,3 +19,10 @@ std::optional<long> duration_parse(std::string_view text)
     }
     return value * unit;
 }
+
+std::string duration_words(long seconds)
+{
+    const bool minutes = seconds != 0 && seconds % 60 == 0;
+    const long count = minutes ? seconds / 60 : seconds;
+    return std::to_string(count) + (minutes ? " minute" : " second") + (count == 1 ? "" : "s");
+}

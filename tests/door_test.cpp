@@ -34,6 +34,14 @@ TEST(Duration, TakesWholeSecondsAndMinutesOnly)
         EXPECT_EQ(c.seconds, duration_parse(c.text)) << c.text;
 }
 
+TEST(Duration, InWords)
+{
+    EXPECT_EQ("10 minutes", duration_words(600));
+    EXPECT_EQ("1 minute", duration_words(60));
+    EXPECT_EQ("90 seconds", duration_words(90));
+    EXPECT_EQ("1 second", duration_words(1));
+}
+
 OptionsParse parse(std::vector<const char*> args)
 {
     args.insert(args.begin(), "quillpost");

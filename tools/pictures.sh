@@ -3,13 +3,16 @@
 # hashes of the screens they show (the test that keeps them current reads those).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export CMAKE_GENERATOR=Ninja  # new build folders use Ninja, which runs the targets side by side
 screens=(page-one editors/menu editors/a/1 ads/a)
 
+export CMAKE_GENERATOR=Ninja  # as run.sh: new build folders use Ninja
 bash tools/deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUILLPOST_TESTS=OFF >/dev/null
-cmake --build build/release -j"$(nproc)" --target quillpost-look >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cmake --build build/release -j"$(nproc)" --target quillpost-look >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log" >&2; exit 1; }
 build/release/quillpost-look --png "$work"
 build/release/quillpost-look --export "$work"
 

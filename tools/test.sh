@@ -8,7 +8,7 @@ bash tools/deps.sh --test
 jobs=$(nproc)
 
 echo "== GCC, warnings as errors"
-cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DQUILLPOST_WERROR=ON >/dev/null
+cmake -S . -B build/gcc -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DQUILLPOST_WERROR=ON -DQUILLPOST_BENCH=ON >/dev/null
 cmake --build build/gcc -j"$jobs"
 ctest --test-dir build/gcc --output-on-failure -j"$jobs" --timeout 300
 

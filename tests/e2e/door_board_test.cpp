@@ -166,7 +166,7 @@ TEST(Board, TimeAndIdleLimitsEndTheVisitWithTheirNotices)
     } cases[] = {
         {"time", {"--time-limit", "3s", "--idle", "0"}, true, "Your time is up.", "node=7 caller=\"Quill\"",
          "end how=time minutes=0"},
-        {"idle", {"--idle", "2s"}, false, "No key for a long while", "node=- caller=-", "end how=idle minutes=0"},
+        {"idle", {"--idle", "2s"}, false, "No key for 2 seconds: ", "node=- caller=-", "end how=idle minutes=0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

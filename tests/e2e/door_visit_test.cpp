@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "content/catalogue.h"
 #include "content/issue.h"
 #include "tests/e2e/door_line.h"
 #include "tests/e2e/e2e_support.h"
@@ -113,7 +114,7 @@ TEST(Visit, LimitsEndTheVisitWithTheirNoticeAndStatusZero)
 {
     const struct { const char* name; std::vector<std::string> args; const char* notice; } cases[] = {
         {"time", {"/0", "--time-limit", "2s", "--idle", "0"}, "Your time is up."},
-        {"idle", {"/0", "--idle=1s"}, "No key for a long while"},
+        {"idle", {"/0", "--idle=1s"}, "No key for 1 second: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,6 +133,45 @@ TEST(Visit, LimitsEndTheVisitWithTheirNoticeAndStatusZero)
                     ms_between(since, Clock::now()), end->cpu_ms);
         EXPECT_LT(end->cpu_ms, cpu_bound_ms) << "no polling while it waits";
     }
+}
+
+TEST(Visit, TheLogFollowsTheVisit)
+{
+    const std::string dir = make_temp_folder("qp-log");
+    const std::string log = dir + "/reading.log";
+    const Article& news = std::get<const DirectArticle*>(catalogue_find('N')->section)->article;
+    ASSERT_GE(news.page_count, 3);
+    Child c = Child::over_pipes({"--log", log});
+    first_screen(c);
+    for (const char* key : {"x", "x", "\x1bOP", "x", "b", "A", "x", "R", "n", "L", "\x1b", "I"}) {
+        c.send(key);
+        if (std::string_view(key) != "I") {
+            ASSERT_TRUE(c.wait_for_key_wait()) << "after " << printable(key);
+        }
+    }
+    const auto end = c.wait_exit(prompt_bound);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
+    std::vector<std::string> events;
+    const std::string text = read_text(log);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t nl = text.find('\n', at);
+        const std::string line = text.substr(at, nl - at);
+        const std::string prefix = " node=- caller=- ";
+        EXPECT_EQ(25u, line.find(prefix)) << line;
+        events.push_back(line.substr(25 + prefix.size()));
+        at = nl + 1;
+    }
+    const std::vector<std::string> want{
+        "start transport=pipe charset=cp437 window=0x0",
+        "help",
+        "section key=B label=\"BBS Kioskring Ads\"",
+        "ad letter=A",
+        "section key=N label=\"Kioskring News\"",
+        "article title=\"" + std::string(news.title) + "\" pages=2/" + std::to_string(news.page_count),
+        "end how=I minutes=0",
+    };
+    EXPECT_EQ(want, events);
 }
 
 // The time a key wait may last: poll's timeout, -1 for none; nullopt where the
