@@ -3,7 +3,6 @@
 namespace {
 
 constexpr int max_sequence_length = 32;
-constexpr int max_param_value = 9999;
 
 // Scan codes of the PC keyboard.
 enum Scan : std::uint8_t {
@@ -86,9 +85,7 @@ void KeyDecoder::emit_scan(std::uint8_t scan)
 
 void KeyDecoder::reset_sequence()
 {
-    params_ = {};
-    param_count_ = 0;
-    in_param_ = false;
+    csi_.reset();
     odd_ = false;
     length_ = 0;
 }
@@ -99,8 +96,8 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte)
     if (!odd_) {
         // Modifier forms (ESC [ 1 ; 5 A, ESC [ 5 ; 2 ~) count as the plain key.
         if (final_byte == '~')
-            scan = param_count_ >= 1 ? tilde_scan(params_[0]) : SCAN_UNKNOWN;
-        else if (param_count_ <= 2)
+            scan = csi_.param_count >= 1 ? tilde_scan(csi_.params[0]) : SCAN_UNKNOWN;
+        else if (csi_.param_count <= 2)
             scan = letter_scan(final_byte);
     }
     emit_scan(scan);
@@ -199,28 +196,11 @@ void KeyDecoder::push(std::uint8_t b, Millis now)
             return;
         }
         if (b >= '0' && b <= '9') {
-            if (!in_param_) {
-                if (param_count_ == static_cast<int>(params_.size())) {
-                    odd_ = true;
-                    return;
-                }
-                params_[static_cast<std::size_t>(param_count_++)] = 0;
-                in_param_ = true;
-            }
-            int& v = params_[static_cast<std::size_t>(param_count_ - 1)];
-            v = v * 10 + (b - '0');
-            if (v > max_param_value)
-                v = max_param_value;
+            odd_ |= !csi_.digit(b);
             return;
         }
         if (b == ';') {
-            if (!in_param_) {
-                if (param_count_ == static_cast<int>(params_.size()))
-                    odd_ = true;
-                else
-                    params_[static_cast<std::size_t>(param_count_++)] = 0;
-            }
-            in_param_ = false;
+            odd_ |= !csi_.separator();
             return;
         }
         if (b >= 0x20 && b <= 0x3F) {  // private markers and intermediates

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "console/csi_params.h"
+
 using Millis = std::int64_t;
 
 // Keys are bytes compared as signed 8-bit values.
@@ -27,7 +29,7 @@ inline constexpr std::uint8_t SCAN_UNKNOWN = 0xFF;
 inline constexpr std::uint8_t SCAN_RESIZE = 0xFE;
 
 // How long a lone ESC waits for the byte that would make it a sequence.
-inline constexpr Millis lone_escape_wait_ms = 50;
+inline constexpr Millis lone_escape_wait_ms = 40;
 // How long a sequence begun (ESC [ or ESC O) waits for each further byte; also
 // how long after an ESC taken alone a [ or O that follows is taken for the rest
 // of its sequence, and dropped with it.
@@ -63,9 +65,7 @@ private:
     bool after_lone_escape_ = false;  // the last thing decoded was an ESC that waited in vain
     Millis lone_escape_at_ = 0;
     bool interrupt_ = false;
-    std::array<int, 4> params_{};
-    int param_count_ = 0;
-    bool in_param_ = false;
+    CsiParams<4> csi_;
     bool odd_ = false;  // over-long, over-parameterised or with private bytes
     int length_ = 0;
 
