@@ -29,7 +29,7 @@ inline constexpr std::uint8_t SCAN_UNKNOWN = 0xFF;
 inline constexpr std::uint8_t SCAN_RESIZE = 0xFE;
 
 // How long a lone ESC waits for the byte that would make it a sequence.
-inline constexpr Millis lone_escape_wait_ms = 50;
+inline constexpr Millis lone_escape_wait_ms = 40;
 // How long a sequence begun (ESC [ or ESC O) waits for each further byte; also
 // how long after an ESC taken alone a [ or O that follows is taken for the rest
 // of its sequence, and dropped with it.
