@@ -10,7 +10,7 @@ int main(int argc, char** argv)
     DoorVisit visit(argc, argv);        // --help, --version and start-up faults end here
     PosixConsole console{visit.line()};  // never destroyed: end_program is the one way out
     console_attach(console);
-    if (input_closed)
+    if (input_closed && visit.line().in_fd == 0)
         exit_program(EndReason::input_end);
     visit.begin(console);
     reader_start(argc, argv);

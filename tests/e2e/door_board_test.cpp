@@ -182,7 +182,8 @@ TEST(Board, TimeAndIdleLimitsEndTheVisitWithTheirNotices)
         }
         args.insert(args.end(), c.limit.begin(), c.limit.end());
         const auto since = Clock::now();
-        Process door = Process::start(args, door_env, {call.socket});
+        // A board may close the door's standard input and output: the socket is the line.
+        Process door = Process::start(args, door_env, {call.socket}, closed_fd, closed_fd);
         call.hand_over();
         ASSERT_TRUE(call.client->read_until(screen_out(catalogue.intro[0]), ready_timeout, true));
         const auto end = door.wait_exit();

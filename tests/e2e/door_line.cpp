@@ -117,6 +117,10 @@ Process Process::start(const std::vector<std::string>& argv, const std::vector<s
         setsid();
         dup2(stdin_fd >= 0 ? stdin_fd : null_fd, STDIN_FILENO);
         dup2(stdout_fd >= 0 ? stdout_fd : null_fd, STDOUT_FILENO);
+        if (stdin_fd == closed_fd)
+            close(STDIN_FILENO);
+        if (stdout_fd == closed_fd)
+            close(STDOUT_FILENO);
         for (int fd : keep_fds)
             fcntl(fd, F_SETFD, 0);
         child_signals();

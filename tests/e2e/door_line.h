@@ -27,11 +27,13 @@ private:
     int port_ = 0;
 };
 
+inline constexpr int closed_fd = -2;
+
 // A process of the test's, with its end observed through a pidfd.
 class Process {
 public:
     // argv[0] is a path. keep_fds stay open in the child under their own numbers;
-    // stdin_fd and stdout_fd default to /dev/null; standard error is kept.
+    // stdin_fd and stdout_fd default to /dev/null (closed_fd: closed); standard error is kept.
     static Process start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          const std::vector<int>& keep_fds = {}, int stdin_fd = -1, int stdout_fd = -1);
     // As start, on a new pseudo-terminal of columns x rows: its controlling terminal.

@@ -112,13 +112,15 @@ TEST(Visit, AnAsciiOnlyCallerIsToldAndLeavesAtAKey)
 
 TEST(Visit, LimitsEndTheVisitWithTheirNoticeAndStatusZero)
 {
-    const struct { const char* name; std::vector<std::string> args; const char* notice; } cases[] = {
-        {"time", {"/0", "--time-limit", "2s", "--idle", "0"}, "Your time is up."},
-        {"idle", {"/0", "--idle=1s"}, "No key for 1 second: "},
+    const struct { const char* name; bool pty; std::vector<std::string> args; const char* notice; } cases[] = {
+        {"time", false, {"/0", "--time-limit", "2s", "--idle", "0"}, "Your time is up."},
+        {"idle", false, {"/0", "--idle=1s"}, "No key for 1 second: "},
+        {"time on a terminal", true, {"/0", "--time-limit", "1s"}, "Your time is up."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Child child = Child::over_pipes(c.args);
+        const termios before = fresh_terminal_settings();
+        Child child = c.pty ? Child::on_pty(c.args, utf8_env) : Child::over_pipes(c.args);
         const auto since = Clock::now();
         const auto end = child.wait_exit(ready_timeout);
         ASSERT_TRUE(end) << "still running";
@@ -132,6 +134,11 @@ TEST(Visit, LimitsEndTheVisitWithTheirNoticeAndStatusZero)
         std::printf("[  figure  ] %s limit: ended %.0f ms after the start, CPU %.1f ms\n", c.name,
                     ms_between(since, Clock::now()), end->cpu_ms);
         EXPECT_LT(end->cpu_ms, cpu_bound_ms) << "no polling while it waits";
+        if (c.pty) {
+            termios after{};
+            ASSERT_EQ(0, tcgetattr(child.terminal_fd(), &after));
+            EXPECT_TRUE(same_settings(before, after)) << "terminal restored: " << describe_settings(after);
+        }
     }
 }
 
