@@ -266,10 +266,10 @@ void PosixConsole::discard_keys()
                 input_gone(r);  // the program ends at the next wait, after what it shows
                 break;
             }
-            if (r == Read::none)
-                break;
-            left -= want;
             decoder_.discard();
+            if (r == Read::none || drained_)
+                break;  // less than was counted: another read could block
+            left -= want;
         }
     }
     drained_ = false;
