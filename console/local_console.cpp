@@ -21,8 +21,8 @@ std::string attribute_sequence(Attribute attr, ColourSource colours)
 
 namespace {
 
-// Past this many bytes unread, the grid catches up anyway, so the backlog stays small.
-constexpr std::size_t unread_limit = 64 * 1024;
+// Past this many bytes unread (a few screens), the grid catches up anyway, so the backlog stays small.
+constexpr std::size_t unread_limit = 16 * 1024;
 
 }  // namespace
 
