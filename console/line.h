@@ -31,8 +31,8 @@ public:
     virtual ~LineWatcher() = default;
     // Steady-clock milliseconds at which on_deadline must run, if any.
     virtual std::optional<Millis> deadline() const = 0;
-    // May output and end the program.
-    virtual void on_deadline(Millis now) = 0;
+    // May output and end the program; true: the current wait returns KEY_EXTENDED then SCAN_TIMEOUT.
+    virtual bool on_deadline(Millis now) = 0;
     // A byte came from the caller (telnet negotiation excluded).
     virtual void on_input(Millis now) = 0;
     // The window changed (SIGWINCH or NAWS); true: the current wait returns KEY_EXTENDED then SCAN_RESIZE.

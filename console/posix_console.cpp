@@ -276,15 +276,18 @@ void PosixConsole::discard_keys()
     decoder_.discard();
 }
 
-void PosixConsole::run_deadline(Millis now)
+bool PosixConsole::run_deadline(Millis now)
 {
     if (!watcher_)
-        return;
+        return false;
     const auto at = watcher_->deadline();
-    if (at && *at <= now) {
-        watcher_->on_deadline(now);
-        send();
-    }
+    if (!at || *at > now)
+        return false;
+    const bool wait_over = watcher_->on_deadline(now);
+    send();
+    if (wait_over)
+        decoder_.push_scan(SCAN_TIMEOUT);  // the queue is empty here: next_key found no key
+    return wait_over;
 }
 
 Key PosixConsole::next_key()
@@ -297,8 +300,8 @@ Key PosixConsole::next_key()
             return static_cast<Key>(*k);
         if (input_ended_)
             end_program(ended_why_);
-        run_deadline(now);
-        wait(timeout_from(line_now()), false);
+        if (!run_deadline(now))
+            wait(timeout_from(line_now()), false);
     }
 }
 

@@ -39,10 +39,6 @@ constexpr std::string_view ascii_notice =
     "\n"
     "Press a key to go back.\n";
 
-// The line wakes a key wait for a new window size only; a wait for one that is
-// bounded ends by this, thrown from on_deadline out through the console's wait.
-struct WindowWaitOver {};
-
 [[noreturn]] void start_fault(const std::string& line)
 {
     fd_write_all(STDERR_FILENO, line + "\n");
@@ -168,12 +164,12 @@ void DoorVisit::check_window(PosixConsole& console)
 void DoorVisit::await_window_report(Millis ms)
 {
     report_by_ = line_now() + ms;
-    try {
-        for (;;) {
-            if (get_key() == KEY_EXTENDED && static_cast<std::uint8_t>(get_key()) == SCAN_RESIZE)
-                break;
-        }
-    } catch (const WindowWaitOver&) {
+    for (;;) {
+        if (get_key() != KEY_EXTENDED)
+            continue;
+        const auto scan = static_cast<std::uint8_t>(get_key());
+        if (scan == SCAN_RESIZE || scan == SCAN_TIMEOUT)
+            break;
     }
     report_by_.reset();
 }
@@ -183,14 +179,16 @@ std::optional<Millis> DoorVisit::deadline() const
     return earliest(report_by_, limits_ ? limits_->deadline() : std::nullopt);
 }
 
-void DoorVisit::on_deadline(Millis now)
+bool DoorVisit::on_deadline(Millis now)
 {
     for (;;) {
         switch (limits_ ? limits_->take_due(now) : LimitEvent::none) {
         case LimitEvent::none:
-            if (report_by_ && *report_by_ <= now)
-                throw WindowWaitOver{};  // ends the key wait of await_window_report
-            return;
+            if (report_by_ && *report_by_ <= now) {
+                report_by_.reset();
+                return true;  // ends the key wait of await_window_report
+            }
+            return false;
         case LimitEvent::time_warning:
         case LimitEvent::idle_warning:
             console().output("\a");
