@@ -211,8 +211,10 @@ bool wait_until_handled(Child& c, int sig)
     const auto deadline = Clock::now() + ready_timeout;
     const std::string poll_nr = std::to_string(SYS_poll) + " ", ppoll_nr = std::to_string(SYS_ppoll) + " ";
     while (Clock::now() < deadline) {
+        // The pending state first: a poll seen after the signal was taken is the one that follows it.
+        const bool pending = signal_pending(c.pid(), sig);
         const std::string line = c.syscall_line();
-        if (!signal_pending(c.pid(), sig) && (line.starts_with(poll_nr) || line.starts_with(ppoll_nr)))
+        if (!pending && (line.starts_with(poll_nr) || line.starts_with(ppoll_nr)))
             return true;
         if (c.wait_for_state('T', std::chrono::milliseconds(1)))
             return true;
