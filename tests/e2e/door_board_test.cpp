@@ -97,8 +97,7 @@ std::vector<std::string> log_events(const std::string& path, std::string_view no
 
 TEST(Board, TheIssueReadsRightOverTheHandedOverSocket)
 {
-    if (telnet_client_path().empty())
-        GTEST_SKIP() << "no telnet client";
+    ASSERT_NE("", telnet_client_path()) << "no telnet client: bash tools/deps.sh --test installs it";
     Call call;
     ASSERT_GE(call.socket, 0) << "the client never connected";
     const std::string log = call.folder + "/reading.log";
@@ -153,8 +152,7 @@ TEST(Board, TheIssueReadsRightOverTheHandedOverSocket)
 
 TEST(Board, TimeAndIdleLimitsEndTheVisitWithTheirNotices)
 {
-    if (telnet_client_path().empty())
-        GTEST_SKIP() << "no telnet client";
+    ASSERT_NE("", telnet_client_path()) << "no telnet client: bash tools/deps.sh --test installs it";
     // The idle case hands the socket over by --socket alone: no dropfile, no caller's name.
     const struct {
         const char* name;
@@ -203,8 +201,7 @@ TEST(Board, TimeAndIdleLimitsEndTheVisitWithTheirNotices)
 
 TEST(Board, ASmallTelnetWindowIsToldAndANewSizeGoesOn)
 {
-    if (telnet_client_path().empty())
-        GTEST_SKIP() << "no telnet client";
+    ASSERT_NE("", telnet_client_path()) << "no telnet client: bash tools/deps.sh --test installs it";
     Call call(24);
     ASSERT_GE(call.socket, 0);
     Process door = Process::start({QUILLPOST_BIN, "--dropfile", call.dropfile("Quill", 45)}, door_env, {call.socket});
