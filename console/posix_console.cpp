@@ -122,6 +122,9 @@ void PosixConsole::output(std::string_view bytes)
 
 void PosixConsole::send()
 {
+    if (sending_)
+        return;  // a wait inside send: what is queued goes out with it
+    sending_ = true;
     std::size_t done = 0;
     while (done < pending_.size()) {
         const ssize_t n = fd_write_some(out_, std::string_view(pending_).substr(done));
@@ -139,6 +142,7 @@ void PosixConsole::send()
         break;  // a failed or, at the end, a full line: the rest is dropped
     }
     pending_.clear();
+    sending_ = false;
 }
 
 int PosixConsole::timeout_from(Millis now) const
@@ -196,8 +200,8 @@ PosixConsole::Read PosixConsole::read_input(std::size_t limit)
         const std::size_t queued = pending_.size();
         telnet_keys_.clear();  // kept between reads: a flood allocates nothing
         telnet_->receive(keys, telnet_keys_, pending_);
-        if (pending_.size() != queued && !ending_)
-            send();  // answers to the client's negotiation go out at once
+        if (pending_.size() != queued && !ending_ && !sending_)
+            send();  // answers to the client's negotiation go out at once (or with the send under way)
         keys = {reinterpret_cast<const unsigned char*>(telnet_keys_.data()), telnet_keys_.size()};
         if (telnet_->take_resize() && watcher_ && watcher_->on_resize(telnet_->window()))
             decoder_.push_scan(SCAN_RESIZE);
@@ -262,10 +266,10 @@ void PosixConsole::discard_keys()
                 input_gone(r);  // the program ends at the next wait, after what it shows
                 break;
             }
-            if (r == Read::none)
-                break;
-            left -= want;
             decoder_.discard();
+            if (r == Read::none || drained_)
+                break;  // less than was counted: another read could block
+            left -= want;
         }
     }
     drained_ = false;

@@ -54,6 +54,7 @@ private:
     WriteEnd out_;
     bool mirror_ = false;       // standard output is the local display
     bool ending_ = false;       // finish has begun: no more waiting
+    bool sending_ = false;      // send is under way (a wait inside it may read input)
     bool drained_ = false;      // input was read to its end since output last had to wait
     bool input_ended_ = false;  // end of input or a hung-up line: the caller has gone
     EndReason ended_why_ = EndReason::input_end;

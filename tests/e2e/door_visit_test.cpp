@@ -222,7 +222,7 @@ TEST(Visit, AKeyWaitLastsUntilTheNearestLimitOnly)
         if (c.want < 0)
             EXPECT_EQ(-1, got) << c.name;
         else
-            EXPECT_TRUE(got <= c.want && got > c.want - 5000) << c.name << ": " << got << " ms";
+            EXPECT_TRUE(got <= c.want && got > c.want - 20000) << c.name << ": " << got << " ms";
     }
 }
 

@@ -361,3 +361,55 @@ TEST(StandardDescriptors, ClosedOnesAreNullAndAClosedInputEndsAtOnce)
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Why the program ended reaches whoever watches the line (here the reading log),
+// also when a signal ends a wait.
+TEST(EndReasons, ReachTheWatcherFromEveryWayOut)
+{
+    struct Case {
+        const char* name;
+        int signal;        // sent while it waits; 0: the key below
+        const char* key;
+        const char* how;   // as the log writes it
+        int killed_by;     // 0: exit status 0
+    };
+    const Case cases[] = {
+        {"sigterm", SIGTERM, nullptr, "signal", SIGTERM},
+        {"sigint", SIGINT, nullptr, "signal", SIGINT},
+        {"sighup", SIGHUP, nullptr, "hang-up", 0},
+        {"ctrl_c", 0, "\x03", "ctrl-c", 0},
+        {"instant_quit", 0, "I", "I", 0},
+    };
+    for (const Case& k : cases) {
+        char path[] = "/tmp/qp-log-XXXXXX";
+        const int fd = ::mkstemp(path);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        Child c = Child::over_pipes({"/0", "--log", path});
+        first_screen(c);
+        if (k.signal)
+            ::kill(c.pid(), k.signal);
+        else
+            c.send(k.key);
+        const auto end = c.wait_exit(prompt_bound);
+        ASSERT_TRUE(end) << k.name;
+        if (k.killed_by) {
+            EXPECT_TRUE(WIFSIGNALED(end->status) && WTERMSIG(end->status) == k.killed_by)
+                << k.name << ": " << describe_status(end->status);
+        } else {
+            EXPECT_TRUE(exited_zero(end->status)) << k.name << ": " << describe_status(end->status);
+        }
+        std::ifstream in(path);
+        std::string line, last;
+        while (std::getline(in, line))
+            last = line;
+        ::unlink(path);
+        EXPECT_NE(std::string::npos, last.find(std::string(" end how=") + k.how + " ")) << k.name << ": " << last;
+    }
+}
+
+}  // namespace
+}  // namespace e2e
