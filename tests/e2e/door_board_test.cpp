@@ -127,8 +127,8 @@ TEST(Board, TheIssueReadsRightOverTheHandedOverSocket)
     step("x", screen_out(catalogue.intro[1]));
     step("x", screen_out(catalogue.page_one));
     step("e", screen_out(editors().menu));
-    step("A", text_out(clear_screen) + screen_out(article.pages[0]) + text_out(pager_prompt));
-    step("d", screen_out(article.pages[1]) + text_out(pager_prompt));
+    step("A", text_out(clear_screen) + page_out(article, 0));
+    step("d", page_out(article, 1));
     step("\x1b", screen_out(editors().menu));
     step("r", screen_out(catalogue.page_one));
     step("q", screen_out(catalogue.goodbye[0]));

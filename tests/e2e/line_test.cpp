@@ -64,11 +64,6 @@ Child start_on(Transport t, const std::vector<std::string>& args, int socket_buf
     return c;
 }
 
-std::string page_out(const Article& a, int page)
-{
-    return screen_out(a.pages[page]) + text_out(pager_prompt);
-}
-
 class OnEveryLine : public ::testing::TestWithParam<Transport> {};
 
 // One key, delivered in pieces: each piece is sent once the reader has read the one
