@@ -43,3 +43,11 @@ public:
 
 // Steady-clock milliseconds, the clock of every deadline.
 Millis line_now();
+
+// The sooner of two deadlines, either of which may be absent.
+inline std::optional<Millis> line_earliest(std::optional<Millis> a, std::optional<Millis> b)
+{
+    if (!a || !b)
+        return a ? a : b;
+    return *a < *b ? a : b;
+}

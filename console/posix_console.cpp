@@ -147,10 +147,7 @@ void PosixConsole::send()
 
 int PosixConsole::timeout_from(Millis now) const
 {
-    std::optional<Millis> at = decoder_.deadline();
-    if (watcher_)
-        if (const auto w = watcher_->deadline())
-            at = at ? std::min(*at, *w) : *w;
+    const std::optional<Millis> at = line_earliest(decoder_.deadline(), watcher_ ? watcher_->deadline() : std::nullopt);
     if (!at)
         return -1;
     return static_cast<int>(std::clamp<Millis>(*at - now, 0, 24 * 60 * 60 * 1000));

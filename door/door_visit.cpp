@@ -1,6 +1,5 @@
 #include "door/door_visit.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,13 +65,6 @@ std::string_view end_name(EndReason why)
     return "signal";
 }
 
-std::optional<Millis> earliest(std::optional<Millis> a, std::optional<Millis> b)
-{
-    if (!a || !b)
-        return a ? a : b;
-    return std::min(*a, *b);
-}
-
 }  // namespace
 
 DoorVisit::DoorVisit(int argc, const char* const* argv) : options_(command_line_read(argc, argv))
@@ -103,7 +95,7 @@ DoorVisit::DoorVisit(int argc, const char* const* argv) : options_(command_line_
     if (dropfile_)
         time_limit_ = Millis{dropfile_->time_left_s} * 1000;
     if (options_.time_limit_s)
-        time_limit_ = earliest(time_limit_, Millis{*options_.time_limit_s} * 1000);  // the shorter holds
+        time_limit_ = line_earliest(time_limit_, Millis{*options_.time_limit_s} * 1000);  // the shorter holds
     const bool door = dropfile_ || options_.socket_fd || !isatty(line_.in_fd);
     if (options_.idle_s)
         idle_limit_ = Millis{*options_.idle_s} * 1000;
@@ -176,7 +168,7 @@ void DoorVisit::await_window_report(Millis ms)
 
 std::optional<Millis> DoorVisit::deadline() const
 {
-    return earliest(report_by_, limits_ ? limits_->deadline() : std::nullopt);
+    return line_earliest(report_by_, limits_ ? limits_->deadline() : std::nullopt);
 }
 
 bool DoorVisit::on_deadline(Millis now)
