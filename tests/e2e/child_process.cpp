@@ -184,18 +184,8 @@ Child::~Child()
 
 void Child::drain()
 {
-    if (out_fd_ < 0 || output_held_)
-        return;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(out_fd_, buf, sizeof buf);
-        if (n > 0)
-            output_.append(buf, static_cast<std::size_t>(n));
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return;  // EAGAIN, end of output, or EIO from a terminal nobody holds
-    }
+    if (out_fd_ >= 0 && !output_held_)
+        read_available(out_fd_, output_);
 }
 
 bool Child::output_ready(int timeout_ms)

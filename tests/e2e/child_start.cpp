@@ -93,6 +93,20 @@ void set_nonblocking(int fd)
         fail("fcntl");
 }
 
+void read_available(int fd, std::string& out)
+{
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0)
+            out.append(buf, static_cast<std::size_t>(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return;  // EAGAIN, end of output, or EIO from a terminal nobody holds
+    }
+}
+
 void write_all(int fd, std::string_view bytes)
 {
     std::size_t done = 0;

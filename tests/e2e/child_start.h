@@ -35,6 +35,8 @@ int pidfd_for(pid_t pid);
 // A new pseudo-terminal of columns x rows: its master (close-on-exec); pty_name gets the other end's path.
 int pty_open(int columns, int rows, std::string& pty_name);
 void set_nonblocking(int fd);
+// Appends what a non-blocking descriptor has to give now, without waiting.
+void read_available(int fd, std::string& out);
 // Writes all of bytes, waiting while the descriptor is full.
 void write_all(int fd, std::string_view bytes);
 

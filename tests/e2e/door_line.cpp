@@ -133,18 +133,8 @@ Process::~Process()
 
 void Process::drain()
 {
-    if (master_ < 0)
-        return;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(master_, buf, sizeof buf);
-        if (n > 0)
-            output_.append(buf, static_cast<std::size_t>(n));
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return;
-    }
+    if (master_ >= 0)
+        read_available(master_, output_);
 }
 
 std::optional<int> Process::wait_exit(milliseconds timeout)
