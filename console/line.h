@@ -41,6 +41,11 @@ public:
     virtual void on_end(EndReason why) = 0;
 };
 
+// Whether fd is an open socket.
+bool line_is_socket(int fd);
+// Whether the line speaks telnet: told so, or left automatic on a socket.
+bool line_speaks_telnet(const LineSetup& setup);
+
 // Steady-clock milliseconds, the clock of every deadline.
 Millis line_now();
 

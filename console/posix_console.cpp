@@ -29,13 +29,18 @@ bool is_controlling_terminal(int fd)
     return session >= 0 && tcgetsid(fd) == session;
 }
 
-bool is_socket(int fd)
+}  // namespace
+
+bool line_is_socket(int fd)
 {
     struct stat st {};
     return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-}  // namespace
+bool line_speaks_telnet(const LineSetup& setup)
+{
+    return setup.telnet == TelnetMode::on || (setup.telnet == TelnetMode::automatic && line_is_socket(setup.in_fd));
+}
 
 Millis line_now()
 {
@@ -66,8 +71,7 @@ PosixConsole::PosixConsole(const LineSetup& setup) : setup_(setup)
         wake_write_ = wake[1];
     }
     terminal_install_signals(wake_write_);
-    const bool telnet = setup_.telnet == TelnetMode::on ||
-                        (setup_.telnet == TelnetMode::automatic && is_socket(setup_.in_fd));
+    const bool telnet = line_speaks_telnet(setup_);
     const bool out_tty = isatty(setup_.out_fd);
     charset_ = setup_.charset ? *setup_.charset
                               : charset_choose({out_tty, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),

@@ -1,7 +1,6 @@
 #include "door/door_visit.h"
 
 #include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/console.h"
@@ -44,12 +43,6 @@ constexpr std::string_view ascii_notice =
     std::exit(2);
 }
 
-bool is_socket(int fd)
-{
-    struct stat st {};
-    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 std::string_view end_name(EndReason why)
 {
     switch (why) {
@@ -78,13 +71,13 @@ DoorVisit::DoorVisit(int argc, const char* const* argv) : options_(command_line_
     if (dropfile_ && dropfile_->comm == CommType::telnet)
         line_.in_fd = line_.out_fd = dropfile_->handle;
     if (options_.socket_fd) {
-        if (!is_socket(*options_.socket_fd))
+        if (!line_is_socket(*options_.socket_fd))
             start_fault("quillpost: --socket " + std::to_string(*options_.socket_fd) + ": not an open socket");
         line_.in_fd = line_.out_fd = *options_.socket_fd;
     }
     line_.charset = options_.charset;
     line_.telnet = options_.telnet;
-    telnet_ = line_.telnet == TelnetMode::on || (line_.telnet == TelnetMode::automatic && is_socket(line_.in_fd));
+    telnet_ = line_speaks_telnet(line_);
 
     if (!options_.log_path.empty())
         if (std::string fault = log_.open(options_.log_path); !fault.empty())
@@ -116,7 +109,7 @@ void DoorVisit::begin(PosixConsole& console)
         await_window_report(window_report_wait_ms);  // the client's first NAWS
     const WindowSize size = console.window_size();
     const std::string_view transport = telnet_ ? "telnet"
-                                       : is_socket(line_.in_fd) ? "socket"
+                                       : line_is_socket(line_.in_fd) ? "socket"
                                        : isatty(line_.in_fd)    ? "terminal"
                                                                 : "pipe";
     log_.write(log_event_start(transport, console.charset() == Charset::utf8 ? "utf8" : "cp437", size.columns,

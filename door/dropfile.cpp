@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "console/line.h"
 #include "door/duration.h"
 
 namespace {
@@ -200,11 +200,8 @@ std::string dropfile_load(const std::string& path, Dropfile& out)
     DropfileParse r = dropfile_parse(dropfile_kind(path, text), text);
     if (r.fault)
         return where + (r.fault->line ? "line " + std::to_string(r.fault->line) + ": " : "") + r.fault->fault;
-    if (r.file.comm == CommType::telnet) {
-        struct stat st{};
-        if (::fstat(r.file.handle, &st) != 0 || !S_ISSOCK(st.st_mode))
-            return where + "line 2: socket handle " + std::to_string(r.file.handle) + " is not an open socket";
-    }
+    if (r.file.comm == CommType::telnet && !line_is_socket(r.file.handle))
+        return where + "line 2: socket handle " + std::to_string(r.file.handle) + " is not an open socket";
     out = std::move(r.file);
     return {};
 }
