@@ -1,10 +1,8 @@
 #include "door/door_visit.h"
 
-#include <cstdlib>
 #include <unistd.h>
 
 #include "console/console.h"
-#include "console/fd_write.h"
 #include "console/posix_console.h"
 #include "content/reader_constants.h"
 #include "door/command_line.h"
@@ -37,12 +35,6 @@ constexpr std::string_view ascii_notice =
     "\n"
     "Press a key to go back.\n";
 
-[[noreturn]] void start_fault(const std::string& line)
-{
-    fd_write_all(STDERR_FILENO, line + "\n");
-    std::exit(2);
-}
-
 std::string_view end_name(EndReason why)
 {
     switch (why) {
@@ -65,14 +57,14 @@ DoorVisit::DoorVisit(int argc, const char* const* argv) : options_(command_line_
     if (!options_.dropfile.empty()) {
         Dropfile f;
         if (std::string fault = dropfile_load(options_.dropfile, f); !fault.empty())
-            start_fault(fault);
+            command_line_fault(fault);
         dropfile_ = std::move(f);
     }
     if (dropfile_ && dropfile_->comm == CommType::telnet)
         line_.in_fd = line_.out_fd = dropfile_->handle;
     if (options_.socket_fd) {
         if (!line_is_socket(*options_.socket_fd))
-            start_fault("quillpost: --socket " + std::to_string(*options_.socket_fd) + ": not an open socket");
+            command_line_fault("quillpost: --socket " + std::to_string(*options_.socket_fd) + ": not an open socket");
         line_.in_fd = line_.out_fd = *options_.socket_fd;
     }
     line_.charset = options_.charset;
@@ -81,7 +73,7 @@ DoorVisit::DoorVisit(int argc, const char* const* argv) : options_(command_line_
 
     if (!options_.log_path.empty())
         if (std::string fault = log_.open(options_.log_path); !fault.empty())
-            start_fault(fault);
+            command_line_fault(fault);
     if (dropfile_)
         log_.set_visitor(dropfile_->node, dropfile_->caller);
 
