@@ -174,9 +174,11 @@ DropfileParse dropfile_parse(DropfileKind kind, std::string_view text)
 std::string dropfile_load(const std::string& path, Dropfile& out)
 {
     const std::string where = "quillpost: " + path + ": ";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Opened without waiting for a FIFO's writer (none: an empty file), then read as usual.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return where + std::strerror(errno);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::string text;
     char buf[4096];
     for (;;) {

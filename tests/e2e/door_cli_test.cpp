@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,6 +112,7 @@ TEST(CommandLine, DropfileSocketAndLogFaultsEndTheStartWithStatusTwo)
     write_text(dir + "/DOOR32.SYS", door32_text(2, 250, "A", "B", 30, 1, 1));  // 250: not open in the child
     write_text(dir + "/node.drop", door32_text(2, 0, "A", "B", 30, 1, 1));     // 0: /dev/null here
     write_text(dir + "/DOOR.SYS", "COM1:\n38400\n");
+    ASSERT_EQ(0, ::mkfifo((dir + "/fifo").c_str(), 0600));  // nobody at the other end: never waited for
     const struct { std::vector<std::string> args; std::string err; } cases[] = {
         {{"--dropfile", dir + "/DOOR32.SYS"},
          "quillpost: " + dir + "/DOOR32.SYS: line 2: socket handle 250 is not an open socket\n"},
@@ -121,6 +123,9 @@ TEST(CommandLine, DropfileSocketAndLogFaultsEndTheStartWithStatusTwo)
         {{"--dropfile", dir + "/missing.sys"}, "quillpost: " + dir + "/missing.sys: No such file or directory\n"},
         {{"--socket", "1"}, "quillpost: --socket 1: not an open socket\n"},
         {{"/0", "--log", dir}, "quillpost: cannot open the log " + dir + ": Is a directory\n"},
+        {{"/0", "--log", dir + "/fifo"}, "quillpost: cannot open the log " + dir + "/fifo: No such device or address\n"},
+        {{"--dropfile", dir + "/fifo"},
+         "quillpost: " + dir + "/fifo: line 1: missing: DOOR32.SYS has 11 lines, this file 0\n"},
     };
     for (const auto& c : cases) {
         const Finished r = run_to_end(c.args);
