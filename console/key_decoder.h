@@ -27,6 +27,8 @@ inline constexpr std::uint8_t SCAN_PGDN = 81;
 inline constexpr std::uint8_t SCAN_UNKNOWN = 0xFF;
 // The scan code of a wait that ended because the caller's window changed size.
 inline constexpr std::uint8_t SCAN_RESIZE = 0xFE;
+// The scan code of a wait that ended because the line's watcher said its time was up.
+inline constexpr std::uint8_t SCAN_TIMEOUT = 0xFD;
 
 // How long a lone ESC waits for the byte that would make it a sequence.
 inline constexpr Millis lone_escape_wait_ms = 40;
@@ -47,7 +49,7 @@ public:
     std::optional<Millis> deadline() const;
     // Forgets the keys that are ready; a sequence in progress is eaten whole when it ends.
     void discard();
-    // Queues 0 and a scan code that came from elsewhere than the bytes (a new window size).
+    // Queues 0 and a scan code that came from elsewhere than the bytes (a new window size, a timeout).
     void push_scan(std::uint8_t scan);
     // Whether Ctrl-C (0x03) came as a key since the last call.
     bool take_interrupt();

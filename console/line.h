@@ -31,8 +31,8 @@ public:
     virtual ~LineWatcher() = default;
     // Steady-clock milliseconds at which on_deadline must run, if any.
     virtual std::optional<Millis> deadline() const = 0;
-    // May output and end the program.
-    virtual void on_deadline(Millis now) = 0;
+    // May output and end the program; true: the current wait returns KEY_EXTENDED then SCAN_TIMEOUT.
+    virtual bool on_deadline(Millis now) = 0;
     // A byte came from the caller (telnet negotiation excluded).
     virtual void on_input(Millis now) = 0;
     // The window changed (SIGWINCH or NAWS); true: the current wait returns KEY_EXTENDED then SCAN_RESIZE.
@@ -41,5 +41,18 @@ public:
     virtual void on_end(EndReason why) = 0;
 };
 
+// Whether fd is an open socket.
+bool line_is_socket(int fd);
+// Whether the line speaks telnet: told so, or left automatic on a socket.
+bool line_speaks_telnet(const LineSetup& setup);
+
 // Steady-clock milliseconds, the clock of every deadline.
 Millis line_now();
+
+// The sooner of two deadlines, either of which may be absent.
+inline std::optional<Millis> line_earliest(std::optional<Millis> a, std::optional<Millis> b)
+{
+    if (!a || !b)
+        return a ? a : b;
+    return *a < *b ? a : b;
+}

@@ -29,26 +29,32 @@ constexpr std::size_t unread_limit = 16 * 1024;
 void LocalConsole::mirror(std::string_view sent)
 {
     unread_.append(sent);
-    if (unread_.size() > unread_limit)
+    if (unread_.size() > unread_limit && !skip_to_last_clear())
         catch_up();
+}
+
+bool LocalConsole::skip_to_last_clear()
+{
+    // Everything drawn before the last clear of the whole screen is gone from it:
+    // those bytes matter only for the cursor and colours they leave.
+    const std::size_t clear = std::string_view(unread_).rfind("\x1b[2J");
+    if (clear == std::string_view::npos || clear == 0)
+        return false;
+    const AnsiDisplay before = display_;
+    if (!display_.skim(std::string_view(unread_).substr(0, clear))) {
+        display_ = before;  // the clear was inside a sequence
+        return false;
+    }
+    unread_.erase(0, clear);
+    return true;
 }
 
 void LocalConsole::catch_up()
 {
     if (unread_.empty())
         return;
-    std::string_view bytes = unread_;
-    // Everything drawn before the last clear of the whole screen is gone from it:
-    // those bytes matter only for the cursor and colours they leave.
-    const std::size_t clear = bytes.rfind("\x1b[2J");
-    if (clear != std::string_view::npos && clear > 0) {
-        const AnsiDisplay before = display_;
-        if (display_.skim(bytes.substr(0, clear)))
-            bytes.remove_prefix(clear);
-        else
-            display_ = before;  // the clear was inside a sequence: interpret everything
-    }
-    display_.feed(bytes);
+    skip_to_last_clear();
+    display_.feed(unread_);
     unread_.clear();
 }
 

@@ -34,6 +34,9 @@ public:
 private:
     // Interprets what was sent since the grid was last brought up to date.
     void catch_up();
+    // Follows the bytes before the last clear of the whole screen for the state
+    // they leave and drops them; false when there is no such clear to go by.
+    bool skip_to_last_clear();
 
     // Draws the cells that differ from before, then puts the display's cursor and colours back.
     void paint_changes(const ScreenGrid& before);

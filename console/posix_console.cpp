@@ -32,13 +32,18 @@ bool is_controlling_terminal(int fd)
     return session >= 0 && tcgetsid(fd) == session;
 }
 
-bool is_socket(int fd)
+}  // namespace
+
+bool line_is_socket(int fd)
 {
     struct stat st {};
     return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-}  // namespace
+bool line_speaks_telnet(const LineSetup& setup)
+{
+    return setup.telnet == TelnetMode::on || (setup.telnet == TelnetMode::automatic && line_is_socket(setup.in_fd));
+}
 
 Millis line_now()
 {
@@ -69,8 +74,7 @@ PosixConsole::PosixConsole(const LineSetup& setup) : setup_(setup)
         wake_write_ = wake[1];
     }
     terminal_install_signals(wake_write_);
-    const bool telnet = setup_.telnet == TelnetMode::on ||
-                        (setup_.telnet == TelnetMode::automatic && is_socket(setup_.in_fd));
+    const bool telnet = line_speaks_telnet(setup_);
     const bool out_tty = isatty(setup_.out_fd);
     charset_ = setup_.charset ? *setup_.charset
                               : charset_choose({out_tty, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
@@ -150,10 +154,7 @@ void PosixConsole::send()
 
 int PosixConsole::timeout_from(Millis now) const
 {
-    std::optional<Millis> at = decoder_.deadline();
-    if (watcher_)
-        if (const auto w = watcher_->deadline())
-            at = at ? std::min(*at, *w) : *w;
+    const std::optional<Millis> at = line_earliest(decoder_.deadline(), watcher_ ? watcher_->deadline() : std::nullopt);
     if (!at)
         return -1;
     return static_cast<int>(std::clamp<Millis>(*at - now, 0, 24 * 60 * 60 * 1000));
@@ -281,15 +282,18 @@ void PosixConsole::discard_keys()
     decoder_.discard();
 }
 
-void PosixConsole::run_deadline(Millis now)
+bool PosixConsole::run_deadline(Millis now)
 {
     if (!watcher_)
-        return;
+        return false;
     const auto at = watcher_->deadline();
-    if (at && *at <= now) {
-        watcher_->on_deadline(now);
-        send();
-    }
+    if (!at || *at > now)
+        return false;
+    const bool wait_over = watcher_->on_deadline(now);
+    send();
+    if (wait_over)
+        decoder_.push_scan(SCAN_TIMEOUT);  // the queue is empty here: next_key found no key
+    return wait_over;
 }
 
 Key PosixConsole::next_key()
@@ -302,8 +306,8 @@ Key PosixConsole::next_key()
             return static_cast<Key>(*k);
         if (input_ended_)
             end_program(ended_why_);
-        run_deadline(now);
-        wait(timeout_from(line_now()), false);
+        if (!run_deadline(now))
+            wait(timeout_from(line_now()), false);
     }
 }
 

@@ -48,7 +48,8 @@ private:
     // Tells the watcher, sends what is queued (without waiting) and restores the terminal.
     void finish(EndReason why);
     int timeout_from(Millis now) const;
-    void run_deadline(Millis now);
+    // Runs the watcher's deadline if it is due; true when it ended the current wait.
+    bool run_deadline(Millis now);
 
     LineSetup setup_;
     WriteEnd out_;

@@ -1,12 +1,8 @@
 #include "door/door_visit.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/console.h"
-#include "console/fd_write.h"
 #include "console/posix_console.h"
 #include "content/reader_constants.h"
 #include "door/command_line.h"
@@ -39,22 +35,6 @@ constexpr std::string_view ascii_notice =
     "\n"
     "Press a key to go back.\n";
 
-// The line wakes a key wait for a new window size only; a wait for one that is
-// bounded ends by this, thrown from on_deadline out through the console's wait.
-struct WindowWaitOver {};
-
-[[noreturn]] void start_fault(const std::string& line)
-{
-    fd_write_all(STDERR_FILENO, line + "\n");
-    std::exit(2);
-}
-
-bool is_socket(int fd)
-{
-    struct stat st {};
-    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 std::string_view end_name(EndReason why)
 {
     switch (why) {
@@ -70,13 +50,6 @@ std::string_view end_name(EndReason why)
     return "signal";
 }
 
-std::optional<Millis> earliest(std::optional<Millis> a, std::optional<Millis> b)
-{
-    if (!a || !b)
-        return a ? a : b;
-    return std::min(*a, *b);
-}
-
 }  // namespace
 
 DoorVisit::DoorVisit(int argc, const char* const* argv) : options_(command_line_read(argc, argv))
@@ -84,30 +57,30 @@ DoorVisit::DoorVisit(int argc, const char* const* argv) : options_(command_line_
     if (!options_.dropfile.empty()) {
         Dropfile f;
         if (std::string fault = dropfile_load(options_.dropfile, f); !fault.empty())
-            start_fault(fault);
+            command_line_fault(fault);
         dropfile_ = std::move(f);
     }
     if (dropfile_ && dropfile_->comm == CommType::telnet)
         line_.in_fd = line_.out_fd = dropfile_->handle;
     if (options_.socket_fd) {
         if (const std::string fault = socket_handle_fault(*options_.socket_fd); !fault.empty())
-            start_fault("quillpost: --socket " + std::to_string(*options_.socket_fd) + ": " + fault);
+            command_line_fault("quillpost: --socket " + std::to_string(*options_.socket_fd) + ": " + fault);
         line_.in_fd = line_.out_fd = *options_.socket_fd;
     }
     line_.charset = options_.charset;
     line_.telnet = options_.telnet;
-    telnet_ = line_.telnet == TelnetMode::on || (line_.telnet == TelnetMode::automatic && is_socket(line_.in_fd));
+    telnet_ = line_speaks_telnet(line_);
 
     if (!options_.log_path.empty())
         if (std::string fault = log_.open(options_.log_path); !fault.empty())
-            start_fault(fault);
+            command_line_fault(fault);
     if (dropfile_)
         log_.set_visitor(dropfile_->node, dropfile_->caller);
 
     if (dropfile_)
         time_limit_ = Millis{dropfile_->time_left_s} * 1000;
     if (options_.time_limit_s)
-        time_limit_ = earliest(time_limit_, Millis{*options_.time_limit_s} * 1000);  // the shorter holds
+        time_limit_ = line_earliest(time_limit_, Millis{*options_.time_limit_s} * 1000);  // the shorter holds
     const bool door = dropfile_ || options_.socket_fd || !isatty(line_.in_fd);
     if (options_.idle_s)
         idle_limit_ = Millis{*options_.idle_s} * 1000;
@@ -128,7 +101,7 @@ void DoorVisit::begin(PosixConsole& console)
         await_window_report(window_report_wait_ms);  // the client's first NAWS
     const WindowSize size = console.window_size();
     const std::string_view transport = telnet_ ? "telnet"
-                                       : is_socket(line_.in_fd) ? "socket"
+                                       : line_is_socket(line_.in_fd) ? "socket"
                                        : isatty(line_.in_fd)    ? "terminal"
                                                                 : "pipe";
     log_.write(log_event_start(transport, console.charset() == Charset::utf8 ? "utf8" : "cp437", size.columns,
@@ -168,29 +141,31 @@ void DoorVisit::check_window(PosixConsole& console)
 void DoorVisit::await_window_report(Millis ms)
 {
     report_by_ = line_now() + ms;
-    try {
-        for (;;) {
-            if (get_key() == KEY_EXTENDED && static_cast<std::uint8_t>(get_key()) == SCAN_RESIZE)
-                break;
-        }
-    } catch (const WindowWaitOver&) {
+    for (;;) {
+        if (get_key() != KEY_EXTENDED)
+            continue;
+        const auto scan = static_cast<std::uint8_t>(get_key());
+        if (scan == SCAN_RESIZE || scan == SCAN_TIMEOUT)
+            break;
     }
     report_by_.reset();
 }
 
 std::optional<Millis> DoorVisit::deadline() const
 {
-    return earliest(report_by_, limits_ ? limits_->deadline() : std::nullopt);
+    return line_earliest(report_by_, limits_ ? limits_->deadline() : std::nullopt);
 }
 
-void DoorVisit::on_deadline(Millis now)
+bool DoorVisit::on_deadline(Millis now)
 {
     for (;;) {
         switch (limits_ ? limits_->take_due(now) : LimitEvent::none) {
         case LimitEvent::none:
-            if (report_by_ && *report_by_ <= now)
-                throw WindowWaitOver{};  // ends the key wait of await_window_report
-            return;
+            if (report_by_ && *report_by_ <= now) {
+                report_by_.reset();
+                return true;  // ends the key wait of await_window_report
+            }
+            return false;
         case LimitEvent::time_warning:
         case LimitEvent::idle_warning:
             console().output("\a");

@@ -26,7 +26,7 @@ public:
     void begin(PosixConsole& console);
 
     std::optional<Millis> deadline() const override;
-    void on_deadline(Millis now) override;
+    bool on_deadline(Millis now) override;
     void on_input(Millis now) override;
     bool on_resize(WindowSize size) override;
     void on_end(EndReason why) override;

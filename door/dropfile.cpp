@@ -4,10 +4,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "console/line.h"
 #include "door/duration.h"
 
 namespace {
@@ -144,8 +144,7 @@ void parse_door_sys(const std::vector<std::string_view>& line, DropfileParse& r)
 
 std::string socket_handle_fault(int fd)
 {
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+    if (!line_is_socket(fd))
         return "not an open socket";
     int listening = 0, type = 0;
     socklen_t len = sizeof listening;

@@ -10,13 +10,13 @@ namespace {
 
 enum class Opt : unsigned char { help, version, charset, telnet, dropfile, socket, time_limit, idle, log };
 
-struct OptSpec {
+struct OptionRule {
     std::string_view name;
     Opt opt;
     bool takes_value;
 };
 
-constexpr std::array<OptSpec, 9> specs = {{
+constexpr std::array<OptionRule, 9> option_rules = {{
     {"help", Opt::help, false},
     {"version", Opt::version, false},
     {"charset", Opt::charset, true},
@@ -28,9 +28,9 @@ constexpr std::array<OptSpec, 9> specs = {{
     {"log", Opt::log, true},
 }};
 
-const OptSpec* spec_find(std::string_view name)
+const OptionRule* rule_find(std::string_view name)
 {
-    for (const OptSpec& s : specs)
+    for (const OptionRule& s : option_rules)
         if (s.name == name)
             return &s;
     return nullptr;
@@ -119,23 +119,23 @@ OptionsParse options_parse(int argc, const char* const* argv)
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
-        const OptSpec* spec = spec_find(name);
-        if (!spec) {
+        const OptionRule* rule = rule_find(name);
+        if (!rule) {
             r.error = usage_fault("unknown option '" + std::string(arg) + "'");
             return r;
         }
-        if (!spec->takes_value && value) {
+        if (!rule->takes_value && value) {
             r.error = usage_fault("--" + std::string(name) + " takes no value");
             return r;
         }
-        if (spec->takes_value && !value) {
+        if (rule->takes_value && !value) {
             if (i + 1 >= argc) {
                 r.error = usage_fault("--" + std::string(name) + " needs a value");
                 return r;
             }
             value = argv[++i];
         }
-        r.error = option_apply(spec->opt, name, value.value_or(""), r.options);
+        r.error = option_apply(rule->opt, name, value.value_or(""), r.options);
         if (!r.error.empty())
             return r;
     }

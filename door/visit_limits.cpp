@@ -1,20 +1,5 @@
 #include "door/visit_limits.h"
 
-#include <algorithm>
-
-namespace {
-
-std::optional<Millis> earliest(std::optional<Millis> a, std::optional<Millis> b)
-{
-    if (!a)
-        return b;
-    if (!b)
-        return a;
-    return std::min(*a, *b);
-}
-
-}  // namespace
-
 VisitLimits::VisitLimits(Millis start, std::optional<Millis> time_limit, std::optional<Millis> idle_limit)
     : idle_limit_(idle_limit)
 {
@@ -38,9 +23,9 @@ void VisitLimits::idle_arm(Millis from)
 
 std::optional<Millis> VisitLimits::deadline() const
 {
-    std::optional<Millis> d = earliest(time_end_, time_warn_);
+    std::optional<Millis> d = line_earliest(time_end_, time_warn_);
     if (idle_limit_)
-        d = earliest(d, earliest(idle_end_, idle_warn_));
+        d = line_earliest(d, line_earliest(idle_end_, idle_warn_));
     return d;
 }
 

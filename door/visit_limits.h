@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "console/key_decoder.h"
+#include "console/line.h"
 
 // How long before a limit the caller hears a bell, when the limit is longer than this.
 inline constexpr Millis limit_warning_ms = 60'000;

@@ -263,6 +263,7 @@ TEST(LocalConsole, GridLearnedLateMatchesEveryByteInterpreted)
         {"the clear cut inside a sequence", {"x\x1b[2Jold\x1b[5", "\x1b[2Jnew"}},
         {"scrolling before the last clear", {std::string(30, '\n'), "\x1b[2Jafter"}},
         {"more than the backlog holds", {std::string(70000, 'k'), "\x1b[31mtail"}},
+        {"screens past the backlog", std::vector<std::string>(80, page + "\x1b[3;3H\x1b[s\x1b[44mmore")},
     };
     for (const Case& c : cases) {
         ScreenGrid direct;

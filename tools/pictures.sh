@@ -6,7 +6,6 @@ cd "$(dirname "$0")/.."
 export CMAKE_GENERATOR=Ninja  # new build folders use Ninja, which runs the targets side by side
 screens=(page-one editors/menu editors/a/1 ads/a)
 
-export CMAKE_GENERATOR=Ninja  # as run.sh: new build folders use Ninja
 bash tools/deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUILLPOST_TESTS=OFF >/dev/null
 work=$(mktemp -d)

@@ -20,6 +20,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "tests/e2e/child_start.h"
+
 #ifndef QUILLPOST_BIN
 #error "QUILLPOST_BIN must name the built reader"
 #endif
@@ -28,112 +30,21 @@ namespace e2e {
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
-{
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
 // The test process never dies of a write to a child that has gone.
 const bool sigpipe_ignored = [] {
     std::signal(SIGPIPE, SIG_IGN);
     return true;
 }();
 
-// argv and envp as execve takes them; built before fork.
-struct ExecArgs {
-    std::vector<std::string> storage;
-    std::vector<char*> argv, envp;
-    ExecArgs(const std::vector<std::string>& args, const std::vector<std::string>& env)
-    {
-        storage.reserve(args.size() + env.size() + 1);
-        storage.emplace_back(QUILLPOST_BIN);
-        storage.insert(storage.end(), args.begin(), args.end());
-        const std::size_t first_env = storage.size();
-        storage.insert(storage.end(), env.begin(), env.end());
-        for (std::size_t i = 0; i < first_env; ++i)
-            argv.push_back(storage[i].data());
-        argv.push_back(nullptr);
-        for (std::size_t i = first_env; i < storage.size(); ++i)
-            envp.push_back(storage[i].data());
-        envp.push_back(nullptr);
-    }
-};
-
-// In the child, after fork: default signal handling, nothing blocked, as a
-// board's door would start. Only async-signal-safe calls.
-void reset_signals_in_child()
+// The built reader's argv: its path, then args.
+std::vector<std::string> reader_argv(const std::vector<std::string>& args)
 {
-    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN})
-        signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-void set_nonblocking(int fd)
-{
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
-        fail("fcntl");
-}
-
-void write_all(int fd, std::string_view bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-        } else {
-            fail("write to child");
-        }
-    }
-}
-
-int open_pidfd(pid_t pid)
-{
-    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd < 0)
-        fail("pidfd_open");
-    return static_cast<int>(fd);
+    std::vector<std::string> argv{QUILLPOST_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
 }
 
 }  // namespace
-
-bool is_key_wait(const std::string& line)
-{
-    std::istringstream in(line);
-    long nr = -1;
-    if (!(in >> nr))
-        return false;  // "running"
-    std::uint64_t a[6] = {};
-    for (auto& arg : a)
-        in >> std::hex >> arg;
-    const auto as_int = [](std::uint64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); };
-    // A timeout longer than any key sequence waits for is a limit of the visit's (idle, time left).
-    const auto key_wait = [](std::int32_t timeout_ms) { return timeout_ms < 0 || timeout_ms > 2000; };
-    switch (nr) {
-    case SYS_read: return a[0] == 0;
-#ifdef SYS_poll
-    case SYS_poll: return key_wait(as_int(a[2]));
-#endif
-    case SYS_ppoll: return a[2] == 0;
-#ifdef SYS_select
-    case SYS_select: return a[4] == 0;
-#endif
-    case SYS_pselect6: return a[4] == 0;
-#ifdef SYS_epoll_wait
-    case SYS_epoll_wait: return key_wait(as_int(a[3]));
-#endif
-    case SYS_epoll_pwait: return key_wait(as_int(a[3]));
-    default: return false;
-    }
-}
 
 double ms_between(Clock::time_point a, Clock::time_point b)
 {
@@ -150,7 +61,7 @@ std::vector<std::string> child_environment(std::vector<std::string> vars)
 
 Child Child::over_pipes(const std::vector<std::string>& args, Stdout out, std::string_view typed_ahead)
 {
-    ExecArgs exec(args, child_environment({"LANG=C", "TERM=xterm"}));
+    ExecArgs exec(reader_argv(args), child_environment({"LANG=C", "TERM=xterm"}));
     int in[2];
     if (::pipe2(in, O_CLOEXEC) != 0)
         fail("pipe2");
@@ -177,15 +88,13 @@ Child Child::over_pipes(const std::vector<std::string>& args, Stdout out, std::s
         setsid();
         dup2(in[0], STDIN_FILENO);
         dup2(child_out, STDOUT_FILENO);
-        reset_signals_in_child();
-        execve(exec.argv[0], exec.argv.data(), exec.envp.data());
-        _exit(127);
+        child_exec(exec);
     }
     ::close(in[0]);
     ::close(child_out);
     Child c;
     c.pid_ = pid;
-    c.pidfd_ = open_pidfd(pid);
+    c.pidfd_ = pidfd_for(pid);
     c.in_fd_ = in[1];
     c.out_fd_ = out_pipe[0];
     if (c.out_fd_ >= 0)
@@ -195,15 +104,9 @@ Child Child::over_pipes(const std::vector<std::string>& args, Stdout out, std::s
 
 Child Child::on_pty(const std::vector<std::string>& args, const std::vector<std::string>& env, const termios* initial)
 {
-    ExecArgs exec(args, child_environment(env));
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-        fail("posix_openpt");
-    const std::string name = ::ptsname(master);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ::ioctl(master, TIOCSWINSZ, &ws);
+    ExecArgs exec(reader_argv(args), child_environment(env));
+    std::string name;
+    const int master = pty_open(80, 25, name);
     const int slave = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0)
         fail("open pty slave");
@@ -212,23 +115,11 @@ Child Child::on_pty(const std::vector<std::string>& args, const std::vector<std:
     const pid_t pid = ::fork();
     if (pid < 0)
         fail("fork");
-    if (pid == 0) {
-        setsid();
-        const int fd = open(name.c_str(), O_RDWR);  // the first terminal a session leader opens is its own
-        if (fd < 0)
-            _exit(126);
-        dup2(fd, STDIN_FILENO);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        if (fd > STDERR_FILENO)
-            close(fd);
-        reset_signals_in_child();
-        execve(exec.argv[0], exec.argv.data(), exec.envp.data());
-        _exit(127);
-    }
+    if (pid == 0)
+        child_exec_on_pty(name, exec);
     Child c;
     c.pid_ = pid;
-    c.pidfd_ = open_pidfd(pid);
+    c.pidfd_ = pidfd_for(pid);
     c.in_fd_ = master;
     c.out_fd_ = master;
     c.slave_fd_ = slave;
@@ -239,7 +130,7 @@ Child Child::on_pty(const std::vector<std::string>& args, const std::vector<std:
 Child Child::with_descriptors(const std::vector<std::string>& args, const std::vector<std::string>& env,
                               const int (&child_fds)[3], int keys_fd, int output_fd)
 {
-    ExecArgs exec(args, child_environment(env));
+    ExecArgs exec(reader_argv(args), child_environment(env));
     const pid_t pid = ::fork();
     if (pid < 0)
         fail("fork");
@@ -257,13 +148,11 @@ Child Child::with_descriptors(const std::vector<std::string>& args, const std::v
         for (int i = 0; i < 3; ++i)  // a terminal among them becomes the controlling one, as a door's is
             if (high[i] >= 0 && isatty(i) && ioctl(i, TIOCSCTTY, 0) == 0)
                 break;
-        reset_signals_in_child();
-        execve(exec.argv[0], exec.argv.data(), exec.envp.data());
-        _exit(127);
+        child_exec(exec);
     }
     Child c;
     c.pid_ = pid;
-    c.pidfd_ = open_pidfd(pid);
+    c.pidfd_ = pidfd_for(pid);
     c.in_fd_ = keys_fd;
     c.out_fd_ = output_fd;
     if (c.out_fd_ >= 0)
@@ -295,18 +184,8 @@ Child::~Child()
 
 void Child::drain()
 {
-    if (out_fd_ < 0 || output_held_)
-        return;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(out_fd_, buf, sizeof buf);
-        if (n > 0)
-            output_.append(buf, static_cast<std::size_t>(n));
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return;  // EAGAIN, end of output, or EIO from a terminal nobody holds
-    }
+    if (out_fd_ >= 0 && !output_held_)
+        read_available(out_fd_, output_);
 }
 
 bool Child::output_ready(int timeout_ms)
@@ -318,13 +197,7 @@ bool Child::output_ready(int timeout_ms)
 
 long Child::io_counter(std::string_view name) const
 {
-    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
-    std::string key;
-    long value = 0;
-    while (io >> key >> value)
-        if (key.size() == name.size() + 1 && key.compare(0, name.size(), name) == 0 && key.back() == ':')
-            return value;
-    return -1;
+    return proc_io_counter(pid_, name);
 }
 
 long Child::status_kb(std::string_view field) const
@@ -339,10 +212,7 @@ long Child::status_kb(std::string_view field) const
 
 std::string Child::syscall_line() const
 {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
-    std::string line;
-    std::getline(in, line);
-    return line;
+    return proc_syscall_line(pid_);
 }
 
 bool Child::wait_for_key_wait(milliseconds timeout)
@@ -353,12 +223,8 @@ bool Child::wait_for_key_wait(milliseconds timeout)
         pollfd p{pidfd_, POLLIN, 0};
         if (exited_ || ::poll(&p, 1, 0) > 0)
             return false;
-        // The read count first: a wait seen after a read is the one that follows it.
-        const long reads = io_counter("syscr");
-        if (reads > read_mark_ && is_key_wait(syscall_line())) {
-            read_mark_ = io_counter("syscr");
+        if (key_wait_seen(pid_, read_mark_))
             return true;
-        }
         if (Clock::now() > deadline)
             return false;
         output_ready(1);
@@ -539,10 +405,9 @@ std::optional<ExitInfo> Child::wait_exit(milliseconds timeout, Clock::time_point
 
 termios fresh_terminal_settings()
 {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-        fail("posix_openpt");
-    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::string name;
+    const int master = pty_open(80, 25, name);
+    const int slave = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios t{};
     if (slave < 0 || ::tcgetattr(slave, &t) != 0)
         fail("pty settings");

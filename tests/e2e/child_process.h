@@ -116,8 +116,4 @@ std::string describe_settings(const termios& t);
 
 double ms_between(Clock::time_point a, Clock::time_point b);
 
-// Whether a /proc/PID/syscall line shows a wait for a key: for input, with no time
-// limit or one longer than any key sequence is waited for (an idle or time limit).
-bool is_key_wait(const std::string& syscall_line);
-
 }  // namespace e2e

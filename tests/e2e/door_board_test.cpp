@@ -97,8 +97,7 @@ std::vector<std::string> log_events(const std::string& path, std::string_view no
 
 TEST(Board, TheIssueReadsRightOverTheHandedOverSocket)
 {
-    if (telnet_client_path().empty())
-        GTEST_SKIP() << "no telnet client";
+    ASSERT_NE("", telnet_client_path()) << "no telnet client: bash tools/deps.sh --test installs it";
     Call call;
     ASSERT_GE(call.socket, 0) << "the client never connected";
     const std::string log = call.folder + "/reading.log";
@@ -128,8 +127,8 @@ TEST(Board, TheIssueReadsRightOverTheHandedOverSocket)
     step("x", screen_out(catalogue.intro[1]));
     step("x", screen_out(catalogue.page_one));
     step("e", screen_out(editors().menu));
-    step("A", text_out(clear_screen) + screen_out(article.pages[0]) + text_out(pager_prompt));
-    step("d", screen_out(article.pages[1]) + text_out(pager_prompt));
+    step("A", text_out(clear_screen) + page_out(article, 0));
+    step("d", page_out(article, 1));
     step("\x1b", screen_out(editors().menu));
     step("r", screen_out(catalogue.page_one));
     step("q", screen_out(catalogue.goodbye[0]));
@@ -153,8 +152,7 @@ TEST(Board, TheIssueReadsRightOverTheHandedOverSocket)
 
 TEST(Board, TimeAndIdleLimitsEndTheVisitWithTheirNotices)
 {
-    if (telnet_client_path().empty())
-        GTEST_SKIP() << "no telnet client";
+    ASSERT_NE("", telnet_client_path()) << "no telnet client: bash tools/deps.sh --test installs it";
     // The idle case hands the socket over by --socket alone: no dropfile, no caller's name.
     const struct {
         const char* name;
@@ -203,8 +201,7 @@ TEST(Board, TimeAndIdleLimitsEndTheVisitWithTheirNotices)
 
 TEST(Board, ASmallTelnetWindowIsToldAndANewSizeGoesOn)
 {
-    if (telnet_client_path().empty())
-        GTEST_SKIP() << "no telnet client";
+    ASSERT_NE("", telnet_client_path()) << "no telnet client: bash tools/deps.sh --test installs it";
     Call call(24);
     ASSERT_GE(call.socket, 0);
     Process door = Process::start({QUILLPOST_BIN, "--dropfile", call.dropfile("Quill", 45)}, door_env, {call.socket});

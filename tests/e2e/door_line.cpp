@@ -16,55 +16,16 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
 
+#include "tests/e2e/child_start.h"
+
 namespace e2e {
 
 namespace {
-
-[[noreturn]] void fail(const char* what)
-{
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
-struct Exec {
-    std::vector<std::string> storage;
-    std::vector<char*> argv, envp;
-    Exec(const std::vector<std::string>& args, const std::vector<std::string>& env)
-    {
-        storage = args;
-        const std::vector<std::string> full_env = child_environment(env);
-        storage.insert(storage.end(), full_env.begin(), full_env.end());
-        for (std::size_t i = 0; i < args.size(); ++i)
-            argv.push_back(storage[i].data());
-        argv.push_back(nullptr);
-        for (std::size_t i = args.size(); i < storage.size(); ++i)
-            envp.push_back(storage[i].data());
-        envp.push_back(nullptr);
-    }
-};
-
-// In the child after fork: default signals, nothing blocked. Async-signal-safe only.
-void child_signals()
-{
-    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN, SIGCHLD})
-        signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-int pidfd_of(pid_t pid)
-{
-    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd < 0)
-        fail("pidfd_open");
-    return static_cast<int>(fd);
-}
 
 std::string first_line(const std::string& path)
 {
@@ -106,7 +67,7 @@ int Listener::accept_one(milliseconds timeout)
 Process Process::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                        const std::vector<int>& keep_fds, int stdin_fd, int stdout_fd)
 {
-    Exec exec(argv, env);
+    ExecArgs exec(argv, child_environment(env));
     const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null_fd < 0)
         fail("open /dev/null");
@@ -123,51 +84,30 @@ Process Process::start(const std::vector<std::string>& argv, const std::vector<s
             close(STDOUT_FILENO);
         for (int fd : keep_fds)
             fcntl(fd, F_SETFD, 0);
-        child_signals();
-        execve(exec.argv[0], exec.argv.data(), exec.envp.data());
-        _exit(127);
+        child_exec(exec);
     }
     ::close(null_fd);
     Process p;
     p.pid_ = pid;
-    p.pidfd_ = pidfd_of(pid);
+    p.pidfd_ = pidfd_for(pid);
     return p;
 }
 
 Process Process::start_on_pty(const std::vector<std::string>& argv, const std::vector<std::string>& env, int columns,
                               int rows)
 {
-    Exec exec(argv, env);
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-        fail("posix_openpt");
-    const std::string name = ::ptsname(master);
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ::ioctl(master, TIOCSWINSZ, &ws);
+    ExecArgs exec(argv, child_environment(env));
+    std::string name;
+    const int master = pty_open(columns, rows, name);
     const pid_t pid = ::fork();
     if (pid < 0)
         fail("fork");
-    if (pid == 0) {
-        setsid();
-        const int fd = open(name.c_str(), O_RDWR);  // a session leader's first terminal is its own
-        if (fd < 0)
-            _exit(126);
-        dup2(fd, STDIN_FILENO);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        if (fd > STDERR_FILENO)
-            close(fd);
-        child_signals();
-        execve(exec.argv[0], exec.argv.data(), exec.envp.data());
-        _exit(127);
-    }
-    const int flags = fcntl(master, F_GETFL);
-    fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    if (pid == 0)
+        child_exec_on_pty(name, exec);
+    set_nonblocking(master);
     Process p;
     p.pid_ = pid;
-    p.pidfd_ = pidfd_of(pid);
+    p.pidfd_ = pidfd_for(pid);
     p.master_ = master;
     return p;
 }
@@ -193,18 +133,8 @@ Process::~Process()
 
 void Process::drain()
 {
-    if (master_ < 0)
-        return;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(master_, buf, sizeof buf);
-        if (n > 0)
-            output_.append(buf, static_cast<std::size_t>(n));
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return;
-    }
+    if (master_ >= 0)
+        read_available(master_, output_);
 }
 
 std::optional<int> Process::wait_exit(milliseconds timeout)
@@ -266,18 +196,7 @@ bool Process::read_until(std::string_view text, milliseconds timeout, bool ignor
 
 void Process::send(std::string_view keys)
 {
-    std::size_t done = 0;
-    while (done < keys.size()) {
-        const ssize_t n = ::write(master_, keys.data() + done, keys.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            pollfd p{master_, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-        } else {
-            fail("write to pty");
-        }
-    }
+    write_all(master_, keys);
 }
 
 void Process::resize(int columns, int rows)
@@ -290,13 +209,7 @@ void Process::resize(int columns, int rows)
 
 long read_count(pid_t pid)
 {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    long value = 0;
-    while (io >> key >> value)
-        if (key == "syscr:")
-            return value;
-    return -1;
+    return proc_io_counter(pid, "syscr");
 }
 
 pid_t find_running(pid_t root, const std::string& exe)
@@ -328,17 +241,12 @@ pid_t await_running(pid_t root, const std::string& exe, milliseconds timeout)
 
 bool wait_for_input_wait(pid_t pid, long& read_mark, milliseconds timeout)
 {
-    const std::string syscall = "/proc/" + std::to_string(pid) + "/syscall";
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        // The read count first: a wait seen after a read is the one that follows it.
-        const long reads = read_count(pid);
-        if (reads < 0)
+        if (read_count(pid) < 0)
             return false;  // gone
-        if (reads > read_mark && is_key_wait(first_line(syscall))) {
-            read_mark = read_count(pid);
+        if (key_wait_seen(pid, read_mark))
             return true;
-        }
         if (Clock::now() > deadline)
             return false;
         ::poll(nullptr, 0, 1);

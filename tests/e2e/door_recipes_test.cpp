@@ -84,8 +84,8 @@ TEST(Recipes, BoardsThatRunTheDoorOnTheirPty)
 
 TEST(Recipes, TelnetdRunsTheScriptOfItsInetdLine)
 {
-    if (telnet_client_path().empty() || ::access(telnetd_path, X_OK) != 0)
-        GTEST_SKIP() << "no telnet client or no telnetd";
+    ASSERT_NE("", telnet_client_path()) << "no telnet client: bash tools/deps.sh --test installs it";
+    ASSERT_EQ(0, ::access(telnetd_path, X_OK)) << "no " << telnetd_path << ": bash tools/deps.sh --test installs it";
     const std::string dir = make_temp_folder("qp-telnetd");
     const std::string log = dir + "/reading.log";
     const std::string script = dir + "/quillpost-telnet";

@@ -16,6 +16,11 @@ std::string screen_out(std::string_view screen);
 inline std::string screen_out(const Screen& screen) { return screen_out(screen.view()); }
 // What show_text writes.
 inline std::string text_out(std::string_view text) { return crlf(text); }
+// What the pager writes for one page of an article: the page, then its prompt.
+inline std::string page_out(const Article& article, int page)
+{
+    return screen_out(article.pages[page]) + text_out(pager_prompt);
+}
 
 // Code page 437 bytes as a UTF-8 display gets them: controls and escape
 // sequences unchanged, the glyph codes and the upper half as their characters.

@@ -82,8 +82,8 @@ std::vector<FloodCase> flood_cases()
 {
     const Article& a = editors_section.articles[0];
     const std::string menu = screen_out(editors_section.menu);
-    const std::string first_page = text_out(clear_screen) + screen_out(a.pages[0]) + text_out(pager_prompt);
-    const std::string second_page = screen_out(a.pages[1]) + text_out(pager_prompt);
+    const std::string first_page = text_out(clear_screen) + page_out(a, 0);
+    const std::string second_page = page_out(a, 1);
     return {
         {"yes_pipe_page_one", Source::pipe, {}, "E", menu},
         {"yes_pipe_menu", Source::pipe, {"E"}, "A", first_page},

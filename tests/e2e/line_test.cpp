@@ -64,11 +64,6 @@ Child start_on(Transport t, const std::vector<std::string>& args, int socket_buf
     return c;
 }
 
-std::string page_out(const Article& a, int page)
-{
-    return screen_out(a.pages[page]) + text_out(pager_prompt);
-}
-
 class OnEveryLine : public ::testing::TestWithParam<Transport> {};
 
 // One key, delivered in pieces: each piece is sent once the reader has read the one
@@ -211,8 +206,10 @@ bool wait_until_handled(Child& c, int sig)
     const auto deadline = Clock::now() + ready_timeout;
     const std::string poll_nr = std::to_string(SYS_poll) + " ", ppoll_nr = std::to_string(SYS_ppoll) + " ";
     while (Clock::now() < deadline) {
+        // The pending state first: a poll seen after the signal was taken is the one that follows it.
+        const bool pending = signal_pending(c.pid(), sig);
         const std::string line = c.syscall_line();
-        if (!signal_pending(c.pid(), sig) && (line.starts_with(poll_nr) || line.starts_with(ppoll_nr)))
+        if (!pending && (line.starts_with(poll_nr) || line.starts_with(ppoll_nr)))
             return true;
         if (c.wait_for_state('T', std::chrono::milliseconds(1)))
             return true;

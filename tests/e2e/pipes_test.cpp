@@ -20,11 +20,6 @@ std::string closing_out()
     return screen_out(closing_verse) + screen_out(closing_reset);
 }
 
-std::string page_out(const Article& article, int page)
-{
-    return screen_out(article.pages[page]) + text_out(pager_prompt);
-}
-
 TEST(Pipes, WholeTourWritesTheStoredScreensWithCrLf)
 {
     const Article& first = editors_section.articles[0];

@@ -2,19 +2,17 @@
 // connects from a pseudo-terminal the test types on, and the accepted socket is
 // the reader's input and output.
 
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/door_line.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/expected_output.h"
 
@@ -117,22 +115,10 @@ private:
 
 TEST(Telnet, ARealClientReadsTheIssueInCharacterMode)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
-    ASSERT_EQ(0, ::listen(listener, 1));
-    ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len));
-
-    TelnetClient client(ntohs(addr.sin_port));
-    pollfd p{listener, POLLIN, 0};
-    ASSERT_EQ(1, ::poll(&p, 1, static_cast<int>(ready_timeout.count()))) << "the client never connected";
-    const int line = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ::close(listener);
-    ASSERT_GE(line, 0);
+    Listener listener;
+    TelnetClient client(listener.port());
+    const int line = listener.accept_one();
+    ASSERT_GE(line, 0) << "the client never connected";
     const int fds[3] = {line, line, STDERR_FILENO};
     Child reader = Child::with_descriptors({}, {"LANG=C", "TERM=xterm"}, fds, -1, -1);
     ::close(line);
