@@ -21,6 +21,9 @@ namespace {
 
 // Bytes read from the line at once; what a wait reads beyond one key is typed ahead.
 constexpr std::size_t read_chunk = 4096;
+// Answers to telnet negotiation are dropped while this much already waits for a
+// caller who reads nothing, so a flood of requests cannot grow the queue.
+constexpr std::size_t answers_queue_limit = 64 * 1024;
 
 // Whether standard output is this process's controlling terminal (the local display).
 bool is_controlling_terminal(int fd)
@@ -201,6 +204,8 @@ PosixConsole::Read PosixConsole::read_input(std::size_t limit)
         const std::size_t queued = pending_.size();
         telnet_keys_.clear();  // kept between reads: a flood allocates nothing
         telnet_->receive(keys, telnet_keys_, pending_);
+        if (pending_.size() > answers_queue_limit)
+            pending_.resize(queued);
         if (pending_.size() != queued && !ending_ && !sending_)
             send();  // answers to the client's negotiation go out at once (or with the send under way)
         keys = {reinterpret_cast<const unsigned char*>(telnet_keys_.data()), telnet_keys_.size()};

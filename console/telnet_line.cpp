@@ -84,9 +84,12 @@ void TelnetLine::take_data(std::string_view data)
 void TelnetLine::on_event(telnet_t*, telnet_event_t* ev, void* self)
 {
     TelnetLine& line = *static_cast<TelnetLine*>(self);
+    // A command from the client (an answer to it is one too) ends an overlong subnegotiation.
+    if (ev->type != TELNET_EV_DATA && ev->type != TELNET_EV_WARNING && line.keys_)
+        line.sb_overflow_ = false;
     switch (ev->type) {
     case TELNET_EV_DATA:
-        if (line.keys_)
+        if (line.keys_ && !line.sb_overflow_)
             line.take_data({ev->data.buffer, ev->data.size});
         break;
     case TELNET_EV_SEND:
@@ -96,6 +99,13 @@ void TelnetLine::on_event(telnet_t*, telnet_event_t* ev, void* self)
     case TELNET_EV_IAC:
         if (ev->iac.cmd == TELNET_IP)
             line.interrupted_ = true;
+        break;
+    case TELNET_EV_WARNING:
+        // libtelnet gives up buffering an overlong subnegotiation and hands on its
+        // rest as data, up to the next command. Its 0.21 leaves errcode unset (not
+        // to be read), so the function that gave up tells it.
+        if (ev->error.func && std::string_view(ev->error.func) == "_buffer_byte")
+            line.sb_overflow_ = true;
         break;
     case TELNET_EV_SUBNEGOTIATION:
         if (ev->sub.telopt == TELNET_TELOPT_NAWS && ev->sub.size >= 4) {

@@ -43,6 +43,7 @@ private:
     std::string* keys_ = nullptr;
     std::string* wire_ = nullptr;
     bool after_cr_ = false;
+    bool sb_overflow_ = false;  // a subnegotiation outgrew libtelnet's buffer: its rest is not keys
     bool resized_ = false;
     bool interrupted_ = false;
     WindowSize window_;

@@ -63,8 +63,8 @@ DoorVisit::DoorVisit(int argc, const char* const* argv) : options_(command_line_
     if (dropfile_ && dropfile_->comm == CommType::telnet)
         line_.in_fd = line_.out_fd = dropfile_->handle;
     if (options_.socket_fd) {
-        if (!line_is_socket(*options_.socket_fd))
-            command_line_fault("quillpost: --socket " + std::to_string(*options_.socket_fd) + ": not an open socket");
+        if (const std::string fault = socket_handle_fault(*options_.socket_fd); !fault.empty())
+            command_line_fault("quillpost: --socket " + std::to_string(*options_.socket_fd) + ": " + fault);
         line_.in_fd = line_.out_fd = *options_.socket_fd;
     }
     line_.charset = options_.charset;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -141,6 +142,20 @@ void parse_door_sys(const std::vector<std::string_view>& line, DropfileParse& r)
 
 }  // namespace
 
+std::string socket_handle_fault(int fd)
+{
+    if (!line_is_socket(fd))
+        return "not an open socket";
+    int listening = 0, type = 0;
+    socklen_t len = sizeof listening;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening)
+        return "a listening socket, not a caller's connection";  // no key would ever come
+    len = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type != SOCK_STREAM)
+        return "not a stream socket";
+    return {};
+}
+
 DropfileKind dropfile_kind(std::string_view path, std::string_view text)
 {
     const auto slash = path.rfind('/');
@@ -174,9 +189,11 @@ DropfileParse dropfile_parse(DropfileKind kind, std::string_view text)
 std::string dropfile_load(const std::string& path, Dropfile& out)
 {
     const std::string where = "quillpost: " + path + ": ";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Opened without waiting for a FIFO's writer (none: an empty file), then read as usual.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return where + std::strerror(errno);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::string text;
     char buf[4096];
     for (;;) {
@@ -200,8 +217,9 @@ std::string dropfile_load(const std::string& path, Dropfile& out)
     DropfileParse r = dropfile_parse(dropfile_kind(path, text), text);
     if (r.fault)
         return where + (r.fault->line ? "line " + std::to_string(r.fault->line) + ": " : "") + r.fault->fault;
-    if (r.file.comm == CommType::telnet && !line_is_socket(r.file.handle))
-        return where + "line 2: socket handle " + std::to_string(r.file.handle) + " is not an open socket";
+    if (r.file.comm == CommType::telnet)
+        if (const std::string fault = socket_handle_fault(r.file.handle); !fault.empty())
+            return where + "line 2: socket handle " + std::to_string(r.file.handle) + " is " + fault;
     out = std::move(r.file);
     return {};
 }

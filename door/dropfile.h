@@ -34,6 +34,10 @@ DropfileKind dropfile_kind(std::string_view path, std::string_view text);
 // Reads the lines the door needs; CR LF and LF endings both. Does no I/O.
 DropfileParse dropfile_parse(DropfileKind kind, std::string_view text);
 
+// Why descriptor fd cannot be the caller's line ("not an open socket", a
+// listener, a datagram socket); empty when it can.
+std::string socket_handle_fault(int fd);
+
 // Reads and parses the file at path and checks a telnet handle is an open socket.
 // Returns a one-line message naming the file, the line and the fault, or empty.
 std::string dropfile_load(const std::string& path, Dropfile& out);

@@ -16,7 +16,9 @@ ReadingLog::~ReadingLog()
 
 std::string ReadingLog::open(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+    // Non-blocking: a FIFO nobody reads is refused at once, and a full one drops a
+    // line rather than holding the visit.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640);
     if (fd < 0)
         return "quillpost: cannot open the log " + path + ": " + std::strerror(errno);
     if (fd_ >= 0)

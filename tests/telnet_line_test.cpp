@@ -103,3 +103,26 @@ TEST(TelnetLine, EveryFfSentIsDoubled)
     t.send(bytes({'a', IAC, 'b', IAC, IAC}), wire);
     EXPECT_EQ(wire, bytes({'a', IAC, IAC, 'b', IAC, IAC, IAC, IAC}));
 }
+
+TEST(TelnetLine, ASubnegotiationLeftOpenNeverReachesTheKeys)
+{
+    // A megabyte, far past the buffer libtelnet keeps for one subnegotiation, in
+    // reads of every size; whatever command ends it, keys come again after it.
+    const std::string ends[] = {bytes({IAC, SE}), bytes({IAC, WILL, TTYPE}), bytes({IAC, IP})};
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{4096}, std::size_t{1} << 20}) {
+        for (const std::string& end : ends) {
+            TelnetLine t;
+            std::string keys, wire;
+            t.receive(as_span(bytes({IAC, SB, TTYPE})), keys, wire);
+            const std::string body(chunk, 'e');
+            for (std::size_t sent = 0; sent < (std::size_t{1} << 20); sent += chunk) {
+                t.receive(as_span(body), keys, wire);
+                t.send("screen", wire);  // output between reads changes nothing
+            }
+            EXPECT_EQ(keys.size(), 0u) << "reads of " << chunk;
+            keys.clear();
+            t.receive(as_span(end + "q"), keys, wire);
+            EXPECT_EQ(keys, "q") << "reads of " << chunk;
+        }
+    }
+}

@@ -1,10 +1,14 @@
 // The command line of the built program: --help, --version and the faults that
 // end it with status 2 before the terminal is touched.
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,6 +115,18 @@ TEST(CommandLine, DropfileSocketAndLogFaultsEndTheStartWithStatusTwo)
     write_text(dir + "/DOOR32.SYS", door32_text(2, 250, "A", "B", 30, 1, 1));  // 250: not open in the child
     write_text(dir + "/node.drop", door32_text(2, 0, "A", "B", 30, 1, 1));     // 0: /dev/null here
     write_text(dir + "/DOOR.SYS", "COM1:\n38400\n");
+    ASSERT_EQ(0, ::mkfifo((dir + "/fifo").c_str(), 0600));  // nobody at the other end: never waited for
+    // Sockets no caller is on, inherited by the program: a listener and a datagram socket.
+    const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::bind(listening, reinterpret_cast<sockaddr*>(&any), sizeof any));
+    ASSERT_EQ(0, ::listen(listening, 1));
+    const int datagram = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(datagram, 0);
+    const std::string listener_no = std::to_string(listening);
+    write_text(dir + "/listener.drop", door32_text(2, listening, "A", "B", 30, 1, 1));
     const struct { std::vector<std::string> args; std::string err; } cases[] = {
         {{"--dropfile", dir + "/DOOR32.SYS"},
          "quillpost: " + dir + "/DOOR32.SYS: line 2: socket handle 250 is not an open socket\n"},
@@ -120,7 +136,14 @@ TEST(CommandLine, DropfileSocketAndLogFaultsEndTheStartWithStatusTwo)
          "quillpost: " + dir + "/DOOR.SYS: line 3: missing: DOOR.SYS has 52 lines, this file 2\n"},
         {{"--dropfile", dir + "/missing.sys"}, "quillpost: " + dir + "/missing.sys: No such file or directory\n"},
         {{"--socket", "1"}, "quillpost: --socket 1: not an open socket\n"},
+        {{"--socket", listener_no}, "quillpost: --socket " + listener_no + ": a listening socket, not a caller's connection\n"},
+        {{"--socket", std::to_string(datagram)}, "quillpost: --socket " + std::to_string(datagram) + ": not a stream socket\n"},
+        {{"--dropfile", dir + "/listener.drop"}, "quillpost: " + dir + "/listener.drop: line 2: socket handle " +
+                                                          listener_no + " is a listening socket, not a caller's connection\n"},
         {{"/0", "--log", dir}, "quillpost: cannot open the log " + dir + ": Is a directory\n"},
+        {{"/0", "--log", dir + "/fifo"}, "quillpost: cannot open the log " + dir + "/fifo: No such device or address\n"},
+        {{"--dropfile", dir + "/fifo"},
+         "quillpost: " + dir + "/fifo: line 1: missing: DOOR32.SYS has 11 lines, this file 0\n"},
     };
     for (const auto& c : cases) {
         const Finished r = run_to_end(c.args);
@@ -128,6 +151,8 @@ TEST(CommandLine, DropfileSocketAndLogFaultsEndTheStartWithStatusTwo)
         EXPECT_EQ(c.err, r.err);
         EXPECT_EQ("", r.out) << "nothing on standard output";
     }
+    ::close(listening);
+    ::close(datagram);
 }
 
 TEST(CommandLine, AFaultLeavesTheTerminalAsItWas)

@@ -173,3 +173,38 @@ TEST(Flood, DevZeroAtPageOneKeepsMemoryFlat)
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A caller who sends option requests without end and reads nothing: the answers
+// it never reads are not kept, and memory stays flat.
+TEST(Flood, NegotiationFromACallerWhoReadsNothingKeepsMemoryFlat)
+{
+    const auto [server, client] = loopback_pair();
+    const int fds[3] = {server, server, STDERR_FILENO};
+    Child c = Child::with_descriptors(brief, env, fds, client, client);
+    ::close(server);
+    first_screen(c);
+    ASSERT_FALSE(HasFailure());
+    const long idle_kb = c.status_kb("VmHWM");
+    const long read_before = c.io_counter("rchar");
+    c.hold_output();
+
+    // IAC WILL TTYPE and IAC DO TTYPE: each is refused, three bytes of answer for three read.
+    std::string chunk;
+    for (int i = 0; i < 4096; ++i)
+        chunk += "\xff\xfb\x18\xff\xfd\x18";
+    constexpr long flood_bytes = 48L << 20;  // far past what the kernel buffers on both ends
+    const auto until = Clock::now() + ready_timeout;
+    while (c.io_counter("rchar") - read_before < flood_bytes && Clock::now() < until)
+        c.send(chunk);
+    const long peak_kb = c.status_kb("VmHWM");
+    std::printf("[  figure  ] negotiation flood, output unread: peak %ld kB (idle %ld kB), %.1f MB read\n", peak_kb,
+                idle_kb, static_cast<double>(c.io_counter("rchar") - read_before) / 1e6);
+    EXPECT_GE(c.io_counter("rchar") - read_before, flood_bytes) << "the reader stopped reading";
+    EXPECT_LE(peak_kb, idle_kb + memory_bound_kb);
+}
+
+}  // namespace
+}  // namespace e2e
