@@ -25,10 +25,11 @@ bool board_terminal(const char* term)
     return false;
 }
 
-// The UTF-8 of every byte, made once.
+// The UTF-8 of every byte, made once: up to 3 bytes, padded to 4 so that a
+// character is always copied whole and the length says how much of it counts.
 struct Utf8Table {
-    char bytes[256][4];
-    unsigned char length[256];
+    char bytes[256][4] = {};
+    unsigned char length[256] = {};
     Utf8Table()
     {
         for (int b = 0; b < 256; ++b) {
@@ -43,6 +44,9 @@ struct Utf8Table {
         }
     }
 };
+
+// The longest UTF-8 a byte becomes (the glyphs of code page 437 are all below U+10000).
+constexpr std::size_t utf8_longest = 3;
 
 }  // namespace
 
@@ -70,22 +74,32 @@ void output_encode(std::string_view cp437, Charset charset, std::string& out)
         return;
     }
     static const Utf8Table table;
-    for (char c : cp437) {
+    const std::size_t start = out.size();
+    // Room for the longest form of every byte, and for the padding of the last one.
+    out.resize(start + cp437.size() * utf8_longest + 1);
+    char* at = out.data() + start;
+    for (const char c : cp437) {
         const auto b = static_cast<unsigned char>(c);
-        out.append(table.bytes[b], table.length[b]);
+        std::memcpy(at, table.bytes[b], 4);
+        at += table.length[b];
     }
+    out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 void output_crlf(std::string_view text, std::string& out)
 {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n') {
-            out.append(text.substr(start, i - start));
-            out += "\r\n";
-            start = i + 1;
+    out.reserve(out.size() + text.size() + text.size() / 16 + 2);
+    for (;;) {
+        const auto* lf = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
+        if (!lf) {
+            out.append(text);
+            return;
         }
-    out.append(text.substr(start));
+        const auto before = static_cast<std::size_t>(lf - text.data());
+        out.append(text.data(), before);
+        out += "\r\n";
+        text.remove_prefix(before + 1);
+    }
 }
 
 void output_screen(std::string_view screen, std::string& out)

@@ -57,6 +57,26 @@ TEST(Output, Utf8KeepsControlsAndSequencesAndShowsGlyphs)
     EXPECT_EQ(raw, "\xC9\x03");
 }
 
+TEST(Output, Utf8OfEveryByteAppendsWholeCharacters)
+{
+    // Every byte in one block, after bytes already queued: each comes out as its own character, nothing more.
+    std::string all;
+    std::string want = "queued";
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        all += static_cast<char>(byte);
+        if (byte < 0x80 && !cp437_is_glyph_code(byte))
+            want += static_cast<char>(byte);
+        else
+            utf8_append(want, cp437_glyph(byte));
+    }
+    std::string out = "queued";
+    output_encode(all, Charset::utf8, out);
+    EXPECT_EQ(out, want);
+    output_encode("", Charset::utf8, out);
+    EXPECT_EQ(out, want);
+}
+
 TEST(Output, Cp437RoundTrips)
 {
     for (int b = 1; b < 256; ++b)
