@@ -1,6 +1,7 @@
 #include "console/output_encoder.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "console/cp437.h"
@@ -45,6 +46,14 @@ struct Utf8Table {
     }
 };
 
+// Whether eight bytes are all 0x20-0x7E, which UTF-8 output sends as they are.
+// A byte below 0x20 borrows, 0x7F carries into bit 7 and 0x80 and up have it set.
+bool all_plain_ascii(std::uint64_t eight)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    return (((eight - 0x20 * ones) | eight | (eight + ones)) & (0x80 * ones)) == 0;
+}
+
 // The longest UTF-8 a byte becomes (the glyphs of code page 437 are all below U+10000).
 constexpr std::size_t utf8_longest = 3;
 
@@ -78,11 +87,25 @@ void output_encode(std::string_view cp437, Charset charset, std::string& out)
     // Room for the longest form of every byte, and for the padding of the last one.
     out.resize(start + cp437.size() * utf8_longest + 1);
     char* at = out.data() + start;
-    for (const char c : cp437) {
+    const auto one = [&](char c) {
         const auto b = static_cast<unsigned char>(c);
         std::memcpy(at, table.bytes[b], 4);
         at += table.length[b];
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= cp437.size(); i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, cp437.data() + i, 8);
+        if (all_plain_ascii(eight)) {
+            std::memcpy(at, &eight, 8);
+            at += 8;
+        } else {
+            for (std::size_t k = i; k < i + 8; ++k)
+                one(cp437[k]);
+        }
     }
+    for (; i < cp437.size(); ++i)
+        one(cp437[i]);
     out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
