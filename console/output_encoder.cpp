@@ -83,30 +83,34 @@ void output_encode(std::string_view cp437, Charset charset, std::string& out)
         return;
     }
     static const Utf8Table table;
-    const std::size_t start = out.size();
-    // Room for the longest form of every byte, and for the padding of the last one.
-    out.resize(start + cp437.size() * utf8_longest + 1);
-    char* at = out.data() + start;
-    const auto one = [&](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        std::memcpy(at, table.bytes[b], 4);
-        at += table.length[b];
-    };
-    std::size_t i = 0;
-    for (; i + 8 <= cp437.size(); i += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, cp437.data() + i, 8);
-        if (all_plain_ascii(eight)) {
-            std::memcpy(at, &eight, 8);
-            at += 8;
-        } else {
-            for (std::size_t k = i; k < i + 8; ++k)
-                one(cp437[k]);
+    // Encoded a block at a time on the stack, so that the string is never grown past what it keeps.
+    constexpr std::size_t block = 1024;
+    char buf[block * utf8_longest + 1];  // the longest form of every byte, and the last one's padding
+    while (!cp437.empty()) {
+        const std::string_view part = cp437.substr(0, block);
+        cp437.remove_prefix(part.size());
+        char* at = buf;
+        const auto one = [&](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            std::memcpy(at, table.bytes[b], 4);
+            at += table.length[b];
+        };
+        std::size_t i = 0;
+        for (; i + 8 <= part.size(); i += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, part.data() + i, 8);
+            if (all_plain_ascii(eight)) {
+                std::memcpy(at, &eight, 8);
+                at += 8;
+            } else {
+                for (std::size_t k = i; k < i + 8; ++k)
+                    one(part[k]);
+            }
         }
+        for (; i < part.size(); ++i)
+            one(part[i]);
+        out.append(buf, static_cast<std::size_t>(at - buf));
     }
-    for (; i < cp437.size(); ++i)
-        one(cp437[i]);
-    out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 void output_crlf(std::string_view text, std::string& out)

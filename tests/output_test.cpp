@@ -59,11 +59,12 @@ TEST(Output, Utf8KeepsControlsAndSequencesAndShowsGlyphs)
 
 TEST(Output, Utf8OfEveryByteAppendsWholeCharacters)
 {
-    // Every byte in one block, after bytes already queued: each comes out as its own character, nothing more.
+    // Every byte, five times over (longer than one block of the encoder), after bytes already
+    // queued: each comes out as its own character, nothing more.
     std::string all;
     std::string want = "queued";
-    for (int b = 0; b < 256; ++b) {
-        const auto byte = static_cast<unsigned char>(b);
+    for (int b = 0; b < 5 * 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b % 256);
         all += static_cast<char>(byte);
         if (byte < 0x80 && !cp437_is_glyph_code(byte))
             want += static_cast<char>(byte);
