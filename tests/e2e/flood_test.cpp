@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/door_line.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/expected_output.h"
 
@@ -45,19 +47,15 @@ double cpu_ms_of(pid_t pid)
 // A loopback TCP connection: the accepted end for the reader, the other for the test.
 std::pair<int, int> loopback_pair()
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    Listener listener;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        throw std::runtime_error("loopback listener");
+    addr.sin_port = htons(static_cast<std::uint16_t>(listener.port()));
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (client < 0 || ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         throw std::runtime_error("loopback connect");
-    const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ::close(listener);
+    const int server = listener.accept_one();
     if (server < 0)
         throw std::runtime_error("accept");
     return {server, client};
