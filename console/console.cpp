@@ -19,18 +19,24 @@ ConsoleDevice& console()
     return *attached;
 }
 
-void show_text(std::string_view text)
+void ConsoleDevice::output_text(std::string_view text, bool line_break)
 {
     std::string out;
-    output_crlf(text, out);
-    console().output(out);
+    if (line_break)
+        output_screen(text, out);
+    else
+        output_crlf(text, out);
+    output(out);
+}
+
+void show_text(std::string_view text)
+{
+    console().output_text(text, false);
 }
 
 void show_screen(std::string_view text)
 {
-    std::string out;
-    output_screen(text, out);
-    console().output(out);
+    console().output_text(text, true);
 }
 
 void show_screen(const Screen& screen)

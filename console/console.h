@@ -15,6 +15,8 @@ public:
     // Queues bytes for standard output (line breaks already CR LF); they go out
     // before the next key is awaited.
     virtual void output(std::string_view bytes) = 0;
+    // Queues a text with LF line breaks, sent as CR LF, and one CR LF more if line_break.
+    virtual void output_text(std::string_view text, bool line_break);
     // Discards every key waiting, never blocks.
     virtual void discard_keys() = 0;
     // Sends what is queued, then blocks for one key; the end of input ends the program.

@@ -127,6 +127,27 @@ void PosixConsole::output(std::string_view bytes)
     telnet_->send(encoded_, pending_);
 }
 
+void PosixConsole::output_text(std::string_view text, bool line_break)
+{
+    if (!telnet_ && charset_ == Charset::cp437) {
+        // Sent as stored: the line breaks are made straight into the queue.
+        const std::size_t from = pending_.size();
+        if (line_break)
+            output_screen(text, pending_);
+        else
+            output_crlf(text, pending_);
+        if (mirror_)
+            local_.mirror(std::string_view(pending_).substr(from));
+        return;
+    }
+    lines_.clear();  // kept between calls: a screen allocates nothing
+    if (line_break)
+        output_screen(text, lines_);
+    else
+        output_crlf(text, lines_);
+    output(lines_);
+}
+
 void PosixConsole::send()
 {
     if (sending_)

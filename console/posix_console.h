@@ -20,6 +20,7 @@ public:
     ~PosixConsole() override;  // closes descriptors; the program's end is end_program alone
 
     void output(std::string_view bytes) override;
+    void output_text(std::string_view text, bool line_break) override;
     void discard_keys() override;
     Key next_key() override;
     LocalConsole& local() override { return local_; }
@@ -66,6 +67,7 @@ private:
     Charset charset_ = Charset::cp437;
     std::string pending_;  // queued for the line, already encoded
     std::string encoded_;  // scratch for one output call
+    std::string lines_;    // scratch for one text with its line breaks made CR LF
     std::string telnet_keys_;  // scratch for the keys of one read
     KeyDecoder decoder_;
     LocalConsole local_;
