@@ -143,7 +143,10 @@ void PosixConsole::send()
             continue;
         if (n < 0 && errno == EAGAIN && !ending_) {
             drained_ = false;  // time passes while the line is full
-            wait(-1, true);    // input is read meanwhile; its end ends the program
+            // Input is read meanwhile (its end ends the program), and the time
+            // and idle limits still hold for a caller who reads nothing.
+            wait(timeout_from(line_now(), false), true);
+            run_deadline(line_now());
             continue;
         }
         break;  // a failed or, at the end, a full line: the rest is dropped
@@ -152,9 +155,10 @@ void PosixConsole::send()
     sending_ = false;
 }
 
-int PosixConsole::timeout_from(Millis now) const
+int PosixConsole::timeout_from(Millis now, bool key_deadlines) const
 {
-    const std::optional<Millis> at = line_earliest(decoder_.deadline(), watcher_ ? watcher_->deadline() : std::nullopt);
+    const std::optional<Millis> at = line_earliest(key_deadlines ? decoder_.deadline() : std::nullopt,
+                                                   watcher_ ? watcher_->deadline() : std::nullopt);
     if (!at)
         return -1;
     return static_cast<int>(std::clamp<Millis>(*at - now, 0, 24 * 60 * 60 * 1000));

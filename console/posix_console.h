@@ -47,7 +47,8 @@ private:
     void end_by_signal(int sig);
     // Tells the watcher, sends what is queued (without waiting) and restores the terminal.
     void finish(EndReason why);
-    int timeout_from(Millis now) const;
+    // Until the nearest deadline: the watcher's, and the decoder's unless key_deadlines is false.
+    int timeout_from(Millis now, bool key_deadlines = true) const;
     // Runs the watcher's deadline if it is due; true when it ended the current wait.
     bool run_deadline(Millis now);
 

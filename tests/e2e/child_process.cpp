@@ -379,7 +379,8 @@ std::optional<ExitInfo> Child::wait_exit(milliseconds timeout, Clock::time_point
     for (;;) {
         pollfd p[2] = {{pidfd_, POLLIN, 0}, {out_fd_, POLLIN, 0}};
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-        const int n = ::poll(p, out_fd_ >= 0 ? 2 : 1, static_cast<int>(std::max<long long>(0, left)));
+        const bool watch_output = out_fd_ >= 0 && !output_held_;  // held output stays ready: not waited on
+        const int n = ::poll(p, watch_output ? 2 : 1, static_cast<int>(std::max<long long>(0, left)));
         if (n > 0 && (p[0].revents & POLLIN))
             break;
         if (n > 0) {

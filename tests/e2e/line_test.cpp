@@ -134,6 +134,26 @@ TEST_P(OnEveryLine, StuckOutputEndsWhenTheCallerGoes)
     EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
 }
 
+// Output that nobody reads, and a caller who sends nothing more but stays on the
+// line: the idle limit still ends the visit, so the node is not held for ever.
+TEST_P(OnEveryLine, StuckOutputStillEndsAtTheIdleLimit)
+{
+    const Transport t = GetParam();
+    Child c = start_on(t, {"/0", "--idle", "5s"}, 4608);
+    ASSERT_TRUE(c.wait_for_key_wait()) << c.syscall_line();
+    c.hold_output();
+    bool stuck = false;
+    for (int i = 0; i < 400 && !stuck; ++i) {
+        c.send(i % 2 == 0 ? "E" : "r");
+        ASSERT_TRUE(c.wait_for_key_wait()) << "key " << i << ": " << c.syscall_line();
+        stuck = c.waiting_to_write();
+    }
+    ASSERT_TRUE(stuck) << "the line never filled";
+    const auto end = c.wait_exit(ready_timeout);
+    ASSERT_TRUE(end) << "still blocked in its write long past the idle limit: " << c.syscall_line();
+    EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, OnEveryLine,
                          ::testing::Values(Transport::pty, Transport::pipe, Transport::socket),
                          [](const auto& p) { return std::string(name_of(p.param)); });
