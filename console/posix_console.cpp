@@ -315,8 +315,10 @@ Key PosixConsole::next_key()
             continue;
         }
         run_deadline(now);
-        if (!timed_out_)
-            wait(timeout_from(line_now()), false);
+        if (timed_out_)
+            continue;
+        local_.trim();  // the screen is out: the grid's upkeep costs the caller no time
+        wait(timeout_from(line_now()), false);
     }
 }
 
