@@ -22,7 +22,6 @@ ConsoleDevice& console()
 void show_text(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size() + 64);
     output_crlf(text, out);
     console().output(out);
 }
@@ -30,7 +29,6 @@ void show_text(std::string_view text)
 void show_screen(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size() + 64);
     output_screen(text, out);
     console().output(out);
 }

@@ -21,14 +21,22 @@ std::string attribute_sequence(Attribute attr, ColourSource colours)
 
 namespace {
 
-// Past this many bytes unread (a few screens), the grid catches up anyway, so the backlog stays small.
+// Past this many bytes unread (a few screens), trim lets the grid catch up, so the backlog stays small.
 constexpr std::size_t unread_limit = 16 * 1024;
+// Past this many, mirror catches up at once: output that never waits for a key is bounded too.
+constexpr std::size_t unread_hard_limit = 4 * unread_limit;
 
 }  // namespace
 
 void LocalConsole::mirror(std::string_view sent)
 {
     unread_.append(sent);
+    if (unread_.size() > unread_hard_limit)
+        trim();
+}
+
+void LocalConsole::trim()
+{
     if (unread_.size() > unread_limit && !skip_to_last_clear())
         catch_up();
 }

@@ -21,6 +21,8 @@ public:
     void attach_terminal(int fd, Charset charset);
     // Bytes that standard output sent to the same display, line breaks as CR LF.
     void mirror(std::string_view sent);
+    // Keeps the backlog of mirrored bytes small; for when the program has time, before it waits.
+    void trim();
 
     void set_text_colours(int foreground, int background) { grid_.set_text_colours(foreground, background); }
     void set_text_window(const Rect& window) { grid_.set_text_window(window); }

@@ -1,6 +1,7 @@
 #include "console/output_encoder.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "console/cp437.h"
@@ -25,10 +26,11 @@ bool board_terminal(const char* term)
     return false;
 }
 
-// The UTF-8 of every byte, made once.
+// The UTF-8 of every byte, made once: up to 3 bytes, padded to 4 so that a
+// character is always copied whole and the length says how much of it counts.
 struct Utf8Table {
-    char bytes[256][4];
-    unsigned char length[256];
+    char bytes[256][4] = {};
+    unsigned char length[256] = {};
     Utf8Table()
     {
         for (int b = 0; b < 256; ++b) {
@@ -43,6 +45,17 @@ struct Utf8Table {
         }
     }
 };
+
+// Whether eight bytes are all 0x20-0x7E, which UTF-8 output sends as they are.
+// A byte below 0x20 borrows, 0x7F carries into bit 7 and 0x80 and up have it set.
+bool all_plain_ascii(std::uint64_t eight)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    return (((eight - 0x20 * ones) | eight | (eight + ones)) & (0x80 * ones)) == 0;
+}
+
+// The longest UTF-8 a byte becomes (the glyphs of code page 437 are all below U+10000).
+constexpr std::size_t utf8_longest = 3;
 
 }  // namespace
 
@@ -70,22 +83,50 @@ void output_encode(std::string_view cp437, Charset charset, std::string& out)
         return;
     }
     static const Utf8Table table;
-    for (char c : cp437) {
-        const auto b = static_cast<unsigned char>(c);
-        out.append(table.bytes[b], table.length[b]);
+    // Encoded a block at a time on the stack, so that the string is never grown past what it keeps.
+    constexpr std::size_t block = 1024;
+    char buf[block * utf8_longest + 1];  // the longest form of every byte, and the last one's padding
+    while (!cp437.empty()) {
+        const std::string_view part = cp437.substr(0, block);
+        cp437.remove_prefix(part.size());
+        char* at = buf;
+        const auto one = [&](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            std::memcpy(at, table.bytes[b], 4);
+            at += table.length[b];
+        };
+        std::size_t i = 0;
+        for (; i + 8 <= part.size(); i += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, part.data() + i, 8);
+            if (all_plain_ascii(eight)) {
+                std::memcpy(at, &eight, 8);
+                at += 8;
+            } else {
+                for (std::size_t k = i; k < i + 8; ++k)
+                    one(part[k]);
+            }
+        }
+        for (; i < part.size(); ++i)
+            one(part[i]);
+        out.append(buf, static_cast<std::size_t>(at - buf));
     }
 }
 
 void output_crlf(std::string_view text, std::string& out)
 {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n') {
-            out.append(text.substr(start, i - start));
-            out += "\r\n";
-            start = i + 1;
+    out.reserve(out.size() + text.size() + text.size() / 16 + 2);
+    for (;;) {
+        const auto* lf = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
+        if (!lf) {
+            out.append(text);
+            return;
         }
-    out.append(text.substr(start));
+        const auto before = static_cast<std::size_t>(lf - text.data());
+        out.append(text.data(), before);
+        out += "\r\n";
+        text.remove_prefix(before + 1);
+    }
 }
 
 void output_screen(std::string_view screen, std::string& out)

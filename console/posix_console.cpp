@@ -310,8 +310,10 @@ Key PosixConsole::next_key()
             return static_cast<Key>(*k);
         if (input_ended_)
             end_program(ended_why_);
-        if (!run_deadline(now))
-            wait(timeout_from(line_now()), false);
+        if (run_deadline(now))
+            continue;
+        local_.trim();  // the screen is out: the grid's upkeep costs the caller no time
+        wait(timeout_from(line_now()), false);
     }
 }
 

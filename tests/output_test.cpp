@@ -57,6 +57,43 @@ TEST(Output, Utf8KeepsControlsAndSequencesAndShowsGlyphs)
     EXPECT_EQ(raw, "\xC9\x03");
 }
 
+TEST(Output, Utf8OfEveryByteAppendsWholeCharacters)
+{
+    // Every byte, five times over (longer than one block of the encoder), after bytes already
+    // queued: each comes out as its own character, nothing more.
+    std::string all;
+    std::string want = "queued";
+    for (int b = 0; b < 5 * 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b % 256);
+        all += static_cast<char>(byte);
+        if (byte < 0x80 && !cp437_is_glyph_code(byte))
+            want += static_cast<char>(byte);
+        else
+            utf8_append(want, cp437_glyph(byte));
+    }
+    std::string out = "queued";
+    output_encode(all, Charset::utf8, out);
+    EXPECT_EQ(out, want);
+    output_encode("", Charset::utf8, out);
+    EXPECT_EQ(out, want);
+    // Plain text runs go out in blocks: a byte that needs its glyph is found at any place in one.
+    for (const int odd_byte : {0x00, 0x03, 0x1B, 0x1F, 0x7F, 0x80, 0xDB, 0xFF})
+        for (std::size_t at = 0; at < 9; ++at) {
+            const auto odd = static_cast<unsigned char>(odd_byte);
+            std::string text(17, '~');
+            text[at] = static_cast<char>(odd);
+            std::string expect(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at));
+            if (odd < 0x80 && !cp437_is_glyph_code(odd))
+                expect += static_cast<char>(odd);
+            else
+                utf8_append(expect, cp437_glyph(odd));
+            expect.append(16 - at, '~');
+            std::string got;
+            output_encode(text, Charset::utf8, got);
+            EXPECT_EQ(got, expect) << odd_byte << " at " << at;
+        }
+}
+
 TEST(Output, Cp437RoundTrips)
 {
     for (int b = 1; b < 256; ++b)

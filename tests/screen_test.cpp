@@ -265,18 +265,22 @@ TEST(LocalConsole, GridLearnedLateMatchesEveryByteInterpreted)
         {"more than the backlog holds", {std::string(70000, 'k'), "\x1b[31mtail"}},
         {"screens past the backlog", std::vector<std::string>(80, page + "\x1b[3;3H\x1b[s\x1b[44mmore")},
     };
-    for (const Case& c : cases) {
-        ScreenGrid direct;
-        AnsiDisplay eager(direct, WrapMode::deferred);
-        LocalConsole local;
-        for (const std::string& chunk : c.chunks) {
-            eager.feed(chunk);
-            local.mirror(chunk);
+    // Trimmed: the console trims the backlog before every wait for a key.
+    for (const bool trimmed : {false, true})
+        for (const Case& c : cases) {
+            ScreenGrid direct;
+            AnsiDisplay eager(direct, WrapMode::deferred);
+            LocalConsole local;
+            for (const std::string& chunk : c.chunks) {
+                eager.feed(chunk);
+                local.mirror(chunk);
+                if (trimmed)
+                    local.trim();
+            }
+            EXPECT_TRUE(local.grid() == direct) << c.what << (trimmed ? ", trimmed" : "");
+            // What comes next lands where it would have: the cursor and colours were followed too.
+            eager.feed("#\x1b[u%");
+            local.mirror("#\x1b[u%");
+            EXPECT_TRUE(local.grid() == direct) << c.what << (trimmed ? ", trimmed" : "");
         }
-        EXPECT_TRUE(local.grid() == direct) << c.what;
-        // What comes next lands where it would have: the cursor and colours were followed too.
-        eager.feed("#\x1b[u%");
-        local.mirror("#\x1b[u%");
-        EXPECT_TRUE(local.grid() == direct) << c.what;
-    }
 }
