@@ -304,21 +304,20 @@ void PosixConsole::discard_keys()
         }
     }
     drained_ = false;
+    timed_out_ = false;  // a wait that is over is no key typed ahead
     decoder_.discard();
 }
 
-bool PosixConsole::run_deadline(Millis now)
+void PosixConsole::run_deadline(Millis now)
 {
     if (!watcher_)
-        return false;
+        return;
     const auto at = watcher_->deadline();
     if (!at || *at > now)
-        return false;
-    const bool wait_over = watcher_->on_deadline(now);
+        return;
+    if (watcher_->on_deadline(now))
+        timed_out_ = true;  // given by next_key once the keys before it are taken
     send();
-    if (wait_over)
-        decoder_.push_scan(SCAN_TIMEOUT);  // the queue is empty here: next_key found no key
-    return wait_over;
 }
 
 Key PosixConsole::next_key()
@@ -331,7 +330,13 @@ Key PosixConsole::next_key()
             return static_cast<Key>(*k);
         if (input_ended_)
             end_program(ended_why_);
-        if (run_deadline(now))
+        if (timed_out_) {
+            timed_out_ = false;
+            decoder_.push_scan(SCAN_TIMEOUT);  // into an empty queue: never dropped
+            continue;
+        }
+        run_deadline(now);
+        if (timed_out_)
             continue;
         local_.trim();  // the screen is out: the grid's upkeep costs the caller no time
         wait(timeout_from(line_now()), false);

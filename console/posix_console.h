@@ -50,8 +50,8 @@ private:
     void finish(EndReason why);
     // Until the nearest deadline: the watcher's, and the decoder's unless key_deadlines is false.
     int timeout_from(Millis now, bool key_deadlines = true) const;
-    // Runs the watcher's deadline if it is due; true when it ended the current wait.
-    bool run_deadline(Millis now);
+    // Runs the watcher's deadline if it is due; it may end the current wait (timed_out_).
+    void run_deadline(Millis now);
 
     LineSetup setup_;
     WriteEnd out_;
@@ -60,6 +60,7 @@ private:
     bool sending_ = false;      // send is under way (a wait inside it may read input)
     bool drained_ = false;      // input was read to its end since output last had to wait
     bool input_ended_ = false;  // end of input or a hung-up line: the caller has gone
+    bool timed_out_ = false;    // the watcher ended the current wait: next_key gives 0 and SCAN_TIMEOUT
     EndReason ended_why_ = EndReason::input_end;
     int tty_fd_ = -1;
     int wake_read_ = -1;

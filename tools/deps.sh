@@ -12,7 +12,9 @@ packages=("${want_build[@]}")
 want_web=(websocketd)
 command -v node >/dev/null || want_web+=(nodejs)
 command -v npm >/dev/null || want_web+=(npm)
+want_bench=(strace)                      # the benchmark's count of system calls a key costs
 [ "${1:-}" = "--web" ] && packages+=("${want_web[@]}")
+[ "${1:-}" = "--bench" ] && packages+=("${want_bench[@]}")
 [ "${1:-}" = "--test" ] && packages+=("${want_test[@]}" "${want_web[@]}" chromium)
 
 missing=()
