@@ -9,6 +9,7 @@
 
 #include "console/line.h"
 #include "door/duration.h"
+#include "door/whole_number.h"
 
 namespace {
 
@@ -42,19 +43,10 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-// A whole number of at most nine digits, spaces around it allowed.
-std::optional<long> whole_number(std::string_view s)
+// A field's whole number of at most nine digits, spaces around it allowed.
+std::optional<long> field_number(std::string_view s)
 {
-    s = trim(s);
-    if (s.empty() || s.size() > 9)
-        return std::nullopt;
-    long v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return v;
+    return whole_number(trim(s), 999'999'999);
 }
 
 bool same_ignoring_case(std::string_view a, std::string_view b)
@@ -86,7 +78,7 @@ DropfileFault too_short(DropfileKind kind, std::size_t have)
 
 std::optional<int> node_number(std::string_view s)
 {
-    const auto n = whole_number(s);
+    const auto n = field_number(s);
     return n ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;
 }
 
@@ -102,7 +94,7 @@ void parse_door32(const std::vector<std::string_view>& line, DropfileParse& r)
         return;
     }
     if (f.comm == CommType::telnet) {
-        const auto handle = whole_number(line[1]);
+        const auto handle = field_number(line[1]);
         if (!handle) {
             r.fault = DropfileFault{2, "socket handle " + quoted(line[1]) + " is not a number"};
             return;
@@ -110,7 +102,7 @@ void parse_door32(const std::vector<std::string_view>& line, DropfileParse& r)
         f.handle = static_cast<int>(*handle);
     }
     f.caller = std::string(trim(trim(line[6]).empty() ? line[5] : line[6]));
-    const auto minutes = whole_number(line[8]);
+    const auto minutes = field_number(line[8]);
     if (!minutes || *minutes * 60 > duration_max_seconds) {
         r.fault = DropfileFault{9, "time left " + quoted(line[8]) + " is not a number of minutes"};
         return;
@@ -128,9 +120,9 @@ void parse_door_sys(const std::vector<std::string_view>& line, DropfileParse& r)
                  : CommType::serial;
     f.node = node_number(line[3]);
     f.caller = std::string(trim(line[9]));
-    if (const auto seconds = whole_number(line[17]); seconds && *seconds <= duration_max_seconds) {
+    if (const auto seconds = field_number(line[17]); seconds && *seconds <= duration_max_seconds) {
         f.time_left_s = *seconds;
-    } else if (const auto minutes = whole_number(line[18]); minutes && *minutes * 60 <= duration_max_seconds) {
+    } else if (const auto minutes = field_number(line[18]); minutes && *minutes * 60 <= duration_max_seconds) {
         f.time_left_s = *minutes * 60;
     } else {
         r.fault = DropfileFault{18, "time left is not a number: " + quoted(line[17]) + " (seconds) and line 19 " +

@@ -1,5 +1,7 @@
 #include "door/duration.h"
 
+#include "door/whole_number.h"
+
 std::optional<long> duration_parse(std::string_view text)
 {
     long unit = 60;
@@ -7,17 +9,10 @@ std::optional<long> duration_parse(std::string_view text)
         unit = text.back() == 's' ? 1 : 60;
         text.remove_suffix(1);
     }
-    if (text.empty())
+    const auto value = whole_number(text, duration_max_seconds / unit);
+    if (!value)
         return std::nullopt;
-    long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value * unit > duration_max_seconds)
-            return std::nullopt;
-    }
-    return value * unit;
+    return *value * unit;
 }
 
 std::string duration_words(long seconds)

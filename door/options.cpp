@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "door/duration.h"
+#include "door/whole_number.h"
 
 namespace {
 
@@ -41,19 +42,6 @@ std::string usage_fault(std::string_view what)
     return "quillpost: " + std::string(what) + " (see quillpost --help)";
 }
 
-std::optional<int> descriptor_parse(std::string_view text)
-{
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 // Stores one option's value; returns a fault, or empty.
 std::string option_apply(Opt opt, std::string_view name, std::string_view value, DoorOptions& o)
 {
@@ -80,8 +68,10 @@ std::string option_apply(Opt opt, std::string_view name, std::string_view value,
         o.dropfile = value;
         break;
     case Opt::socket:
-        o.socket_fd = descriptor_parse(value);
-        if (!o.socket_fd) return bad("not a descriptor number:");
+        if (const auto fd = whole_number(value, 999'999'999))
+            o.socket_fd = static_cast<int>(*fd);
+        else
+            return bad("not a descriptor number:");
         break;
     case Opt::time_limit:
     case Opt::idle: {

@@ -1,0 +1,22 @@
+#pragma once
+// Whole numbers as door files and options write them: decimal digits alone.
+
+#include <optional>
+#include <string_view>
+
+// The value the digits spell, when there is at least one, all are digits and
+// the value is at most max; nullopt for anything else (signs, spaces, overflow).
+constexpr std::optional<long> whole_number(std::string_view digits, long max)
+{
+    if (digits.empty())
+        return std::nullopt;
+    long value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > max)
+            return std::nullopt;
+    }
+    return value;
+}
