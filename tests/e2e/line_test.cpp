@@ -110,6 +110,18 @@ TEST_P(OnEveryLine, AKeySplitAcrossReadsIsTheSameKey)
     EXPECT_TRUE(same_bytes(text_out(clear_screen) + page_out(a, 0), press(c, "a")));
 }
 
+// Sends screens that nobody reads (a menu and back) until one no longer fits the line.
+void fill_until_stuck(Child& c)
+{
+    bool stuck = false;
+    for (int i = 0; i < 400 && !stuck; ++i) {
+        c.send(i % 2 == 0 ? "E" : "r");
+        ASSERT_TRUE(c.wait_for_key_wait()) << "key " << i << ": " << c.syscall_line();
+        stuck = c.waiting_to_write();
+    }
+    ASSERT_TRUE(stuck) << "the line never filled";
+}
+
 // Output that nobody reads fills the line; then the caller goes: the reader must not
 // stay blocked in its write.
 TEST_P(OnEveryLine, StuckOutputEndsWhenTheCallerGoes)
@@ -118,14 +130,7 @@ TEST_P(OnEveryLine, StuckOutputEndsWhenTheCallerGoes)
     Child c = start_on(t, brief, 4608);
     ASSERT_TRUE(c.wait_for_key_wait()) << c.syscall_line();
     c.hold_output();
-    // Screens with nobody reading them, until one no longer fits.
-    bool stuck = false;
-    for (int i = 0; i < 400 && !stuck; ++i) {
-        c.send(i % 2 == 0 ? "E" : "r");
-        ASSERT_TRUE(c.wait_for_key_wait()) << "key " << i << ": " << c.syscall_line();
-        stuck = c.waiting_to_write();
-    }
-    ASSERT_TRUE(stuck) << "the line never filled";
+    ASSERT_NO_FATAL_FAILURE(fill_until_stuck(c));
     const auto since = Clock::now();
     c.close_input();  // end of input; on the terminal a hang-up
     const auto end = c.wait_exit(prompt_bound, since);
@@ -142,13 +147,7 @@ TEST_P(OnEveryLine, StuckOutputStillEndsAtTheIdleLimit)
     Child c = start_on(t, {"/0", "--idle", "5s"}, 4608);
     ASSERT_TRUE(c.wait_for_key_wait()) << c.syscall_line();
     c.hold_output();
-    bool stuck = false;
-    for (int i = 0; i < 400 && !stuck; ++i) {
-        c.send(i % 2 == 0 ? "E" : "r");
-        ASSERT_TRUE(c.wait_for_key_wait()) << "key " << i << ": " << c.syscall_line();
-        stuck = c.waiting_to_write();
-    }
-    ASSERT_TRUE(stuck) << "the line never filled";
+    ASSERT_NO_FATAL_FAILURE(fill_until_stuck(c));
     const auto end = c.wait_exit(ready_timeout);
     ASSERT_TRUE(end) << "still blocked in its write long past the idle limit: " << c.syscall_line();
     EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
