@@ -3,11 +3,11 @@
 # hashes of the screens they show (the test that keeps them current reads those).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export CMAKE_GENERATOR=Ninja  # new build folders use Ninja, which runs the targets side by side
+source tools/release.sh
 screens=(page-one editors/menu editors/a/1 ads/a)
 
 bash tools/deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUILLPOST_TESTS=OFF >/dev/null
+release_configure
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --build build/release -j"$(nproc)" --target quillpost-look >"$work/build.log" 2>&1 ||

@@ -37,10 +37,10 @@ done
 [ -z "$reader" ] || [[ $reader == /* ]] || reader=$caller/$reader
 
 bash tools/deps.sh --web
+source tools/release.sh
 if [ -z "$reader" ]; then
-  export CMAKE_GENERATOR=Ninja
   echo "web.sh: building the reader in build/release" >&2
-  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUILLPOST_TESTS=OFF >/dev/null
+  release_configure
   cmake --build build/release --target quillpost >&2
   reader=$PWD/build/release/quillpost
 fi
