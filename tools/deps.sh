@@ -12,10 +12,14 @@ packages=("${want_build[@]}")
 want_web=(websocketd)
 command -v node >/dev/null || want_web+=(nodejs)
 command -v npm >/dev/null || want_web+=(npm)
+want_site=(emscripten binaryen)         # the reader as WebAssembly for the static site
+command -v node >/dev/null || want_site+=(nodejs)
+command -v npm >/dev/null || want_site+=(npm)
 want_bench=(strace)                      # the benchmark's count of system calls a key costs
 [ "${1:-}" = "--web" ] && packages+=("${want_web[@]}")
+[ "${1:-}" = "--site" ] && packages+=("${want_site[@]}")
 [ "${1:-}" = "--bench" ] && packages+=("${want_bench[@]}")
-[ "${1:-}" = "--test" ] && packages+=("${want_test[@]}" "${want_web[@]}" chromium)
+[ "${1:-}" = "--test" ] && packages+=("${want_test[@]}" "${want_web[@]}" "${want_site[@]}" chromium)
 
 missing=()
 for p in "${packages[@]}"; do

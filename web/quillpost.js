@@ -1,5 +1,5 @@
 // The web edition: an 80 x 25 terminal in the VGA palette, its keys and screens
-// carried to and from one reader by websocketd.
+// carried to and from one reader: by websocketd, or in the page itself (web/line_wasm.js).
 (function () {
   'use strict';
 
@@ -57,27 +57,36 @@
   }, true);
   window.addEventListener('help', (event) => event.preventDefault(), true);
 
-  const socket = new WebSocket(location.origin.replace(/^http/, 'ws') + '/');
-  socket.binaryType = 'arraybuffer';
+  // The line to a reader: the static edition's (web/line_wasm.js) when the page loads it, else websocketd's.
+  function socketLine({ onOpen, onData, onEnd }) {
+    const socket = new WebSocket(location.origin.replace(/^http/, 'ws') + '/');
+    socket.binaryType = 'arraybuffer';
+    socket.addEventListener('open', onOpen);
+    socket.addEventListener('message', (event) => onData(new Uint8Array(event.data)));
+    socket.addEventListener('close', () => onEnd('closed'));
+    return {
+      send(bytes) { if (socket.readyState === WebSocket.OPEN) socket.send(bytes); },
+      close() { socket.close(); },
+    };
+  }
+  const openLine = window.quillpostLine ? window.quillpostLine.open : socketLine;
   const encoder = new TextEncoder();
   let opened = false;
   let ended = false;
 
-  socket.addEventListener('open', () => {
-    opened = true;
-    say('Connected. Press the highlighted keys; F1 is help.');
+  const line = openLine({
+    onOpen() {
+      opened = true;
+      say('Connected. Press the highlighted keys; F1 is help.');
+    },
+    onData(bytes) { terminal.write(bytes); },
+    onEnd() {
+      ended = true;
+      say(opened ? 'The reader has ended. Reload the page to read the issue again.'
+                 : 'Every line is busy, or the board is down. Try again in a minute.');
+    },
   });
-  socket.addEventListener('message', (event) => {
-    terminal.write(new Uint8Array(event.data));
-  });
-  socket.addEventListener('close', () => {
-    ended = true;
-    say(opened ? 'The reader has ended. Reload the page to read the issue again.'
-               : 'Every line is busy, or the board is down. Try again in a minute.');
-  });
-  terminal.onData((data) => {
-    if (socket.readyState === WebSocket.OPEN) socket.send(encoder.encode(data));
-  });
+  terminal.onData((data) => line.send(encoder.encode(data)));
   terminal.focus();
 
   // What the page shows, for the browser test and for anyone at the console.

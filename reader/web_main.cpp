@@ -1,0 +1,15 @@
+// quillpost in a web page: the reader compiled to WebAssembly, its line the page's terminal.
+
+#include <fcntl.h>
+
+#include "console/web_console.h"
+#include "reader/entry.h"
+
+int main(int argc, char** argv)
+{
+    // The page's terminal is also the local display: web/wasm/local_display.js makes this device.
+    WebConsole console{::open("/dev/local-display", O_WRONLY)};
+    console_attach(console);
+    reader_start(argc, argv);
+    exit_program();
+}

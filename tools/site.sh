@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds build/site/: the issue as plain files that any static web server serves,
+# the reader compiled to WebAssembly and run in the reader's own browser.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=build/site
+case ${1:-} in
+  --out) out=$2 ;;
+  -h|--help) echo "usage: bash tools/site.sh [--out DIR]   (default build/site)"; exit 0 ;;
+  "") ;;
+  *) echo "site.sh: unknown argument $1" >&2; exit 2 ;;
+esac
+
+bash tools/deps.sh --site
+source tools/release.sh
+echo "site.sh: building the content compiler in $release_dir" >&2
+release_configure
+cmake --build "$release_dir" --target qpc >&2
+
+# Debian's emscripten finds its JavaScript optimiser's acorn only here.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+echo "site.sh: building the reader as WebAssembly in build/wasm" >&2
+cmake -S web/wasm -B build/wasm -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+  -DCMAKE_BUILD_TYPE=MinSizeRel -DQUILLPOST_QPC="$PWD/$release_dir/qpc" >/dev/null
+cmake --build build/wasm >&2
+
+# xterm.js, exactly as the lock file pins it; installed again only when the lock changes.
+if ! cmp -s web/package-lock.json web/node_modules/.quillpost-lock 2>/dev/null; then
+  echo "site.sh: installing xterm.js (npm ci)" >&2
+  (cd web && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >&2)
+  cp web/package-lock.json web/node_modules/.quillpost-lock
+fi
+
+# The shared page, with the static edition's line before the page's script and a
+# policy that lets it load its own files and compile WebAssembly, and nothing else.
+policy="default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; \
+connect-src 'self'; worker-src 'self'; manifest-src 'self'; base-uri 'none'; form-action 'none'"
+rm -rf "$out"
+mkdir -p "$out"
+grep -q '<script src="quillpost.js"></script>' web/index.html ||
+  { echo "site.sh: web/index.html no longer loads quillpost.js as this script expects" >&2; exit 1; }
+sed -e "s|<meta charset=\"utf-8\">|&\n<meta http-equiv=\"Content-Security-Policy\" content=\"$policy\">|" \
+    -e 's|<script src="quillpost.js"></script>|<script src="reader.js"></script>\n<script src="line_wasm.js"></script>\n&|' \
+    web/index.html >"$out/index.html"
+cp web/quillpost.js web/quillpost.css web/favicon.svg web/line_wasm.js "$out/"
+cp build/wasm/reader.js build/wasm/reader.wasm "$out/"
+cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css \
+   web/node_modules/@xterm/addon-webgl/lib/addon-webgl.js "$out/"
+
+# The service worker, stamped with this build: its version is the digest of every
+# other file, so a new build brings a new cache and the old one goes whole.
+files=$(cd "$out" && ls | sort)
+manifest=$(cd "$out" && for f in $files; do printf '"%s":"%s",' "$f" "$(sha256sum "$f" | cut -d' ' -f1)"; done)
+version=$(cd "$out" && cat $files | sha256sum | cut -c1-16)
+sed -e "s|'SITE_VERSION'|'$version'|" -e "s|SITE_FILES;|{${manifest%,}};|" web/sw.js >"$out/sw.js"
+
+echo "site.sh: built $out (version $version); serve it with: python3 -m http.server -d $out" >&2

@@ -1,0 +1,102 @@
+// The static edition's line: the reader runs in this page as WebAssembly (reader.js,
+// reader.wasm), one fresh instance per visit; the site's files are kept for offline reading.
+(function () {
+  'use strict';
+
+  // The site's files, cached whole per build by sw.js, so the issue reads with the network gone.
+  if ('serviceWorker' in navigator) {
+    navigator.serviceWorker.register('sw.js').catch(() => { /* no offline copy: the page still reads */ });
+  }
+
+  // Compiled once per page: reading again instantiates the same module afresh, and a
+  // newer build arriving meanwhile never mixes with this page's files.
+  let compiled = null;
+  function compileReader() {
+    if (!compiled) {
+      compiled = WebAssembly.compileStreaming(fetch('reader.wasm'))
+        .catch(() => fetch('reader.wasm').then((r) => {
+          if (!r.ok) throw new Error(`reader.wasm: HTTP ${r.status}`);
+          return r.arrayBuffer();
+        }).then((bytes) => WebAssembly.compile(bytes)));
+      compiled.catch(() => { compiled = null; });  // a failed load is tried again by the next visit
+    }
+    return compiled;
+  }
+  compileReader().catch(() => {});
+
+  // The reader's first argument: the brief switch when the address asks for it.
+  const readerArguments = () => (new URLSearchParams(location.search).has('brief') ? ['/0'] : []);
+
+  function open({ onOpen, onData, onEnd }) {
+    const typed = [];      // keys from the page, not yet taken by the reader
+    let closed = false;    // the page closed the line, or the reader ended
+    let wake = null;       // resolves the reader's key wait
+
+    const rouse = () => {
+      if (wake) { const w = wake; wake = null; w(); }
+    };
+    const finish = (kind) => {
+      if (closed) return;
+      closed = true;
+      typed.length = 0;
+      rouse();
+      onEnd(kind);
+    };
+
+    // What the reader's shell (console/web_console.cpp) calls.
+    const quillpostLine = {
+      write(bytes) { if (!closed) onData(bytes); },
+      local(bytes) { if (!closed) onData(bytes); },  // the local display is this page's terminal
+      take(buffer) {
+        if (closed) return -1;
+        let n = 0;
+        while (typed.length && n < buffer.length) {
+          const head = typed[0];
+          const count = Math.min(head.length, buffer.length - n);
+          buffer.set(head.subarray(0, count), n);
+          n += count;
+          if (count === head.length) typed.shift(); else typed[0] = head.subarray(count);
+        }
+        return n;
+      },
+      wait(timeoutMs) {
+        if (closed || typed.length) return Promise.resolve();
+        return new Promise((resolve) => {
+          let timer = null;
+          wake = () => { if (timer !== null) clearTimeout(timer); resolve(); };
+          if (timeoutMs >= 0) timer = setTimeout(() => { wake = null; resolve(); }, timeoutMs);
+        });
+      },
+      end() { finish('ended'); },
+    };
+
+    compileReader().then((module) => quillpostReader({
+      arguments: readerArguments(),
+      quillpostLine,
+      preRun: [() => { if (!closed) onOpen(); }],
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+        return {};
+      },
+      print() {},
+      printErr() {},
+      onAbort() { finish('dropped'); },
+    })).catch(() => finish('dropped'));
+
+    return {
+      send(bytes) {
+        if (closed) return;
+        typed.push(new Uint8Array(bytes));
+        rouse();
+      },
+      close() {
+        if (closed) return;
+        closed = true;
+        typed.length = 0;
+        rouse();
+      },
+    };
+  }
+
+  window.quillpostLine = { edition: 'static', drawsHelp: true, open };
+})();
