@@ -4,24 +4,39 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/site
-case ${1:-} in
-  --out) out=$2 ;;
-  -h|--help) echo "usage: bash tools/site.sh [--out DIR]   (default build/site)"; exit 0 ;;
-  "") ;;
-  *) echo "site.sh: unknown argument $1" >&2; exit 2 ;;
-esac
+qpc=
+usage() {
+  cat <<'USAGE'
+usage: bash tools/site.sh [--out DIR] [--qpc PROGRAM]
+  --out DIR      where the site goes (default build/site)
+  --qpc PROGRAM  the content compiler to use, already built for this host (default: built in build/release)
+USAGE
+}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --out|--qpc)
+      [ $# -ge 2 ] || { echo "site.sh: $1 needs a value" >&2; usage >&2; exit 2; }
+      declare "${1#--}=$2"; shift 2 ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "site.sh: unknown argument $1" >&2; usage >&2; exit 2 ;;
+  esac
+done
 
 bash tools/deps.sh --site
-source tools/release.sh
-echo "site.sh: building the content compiler in $release_dir" >&2
-release_configure
-cmake --build "$release_dir" --target qpc >&2
+if [ -z "$qpc" ]; then
+  source tools/release.sh
+  echo "site.sh: building the content compiler in $release_dir" >&2
+  release_configure
+  cmake --build "$release_dir" --target qpc >&2
+  qpc=$PWD/$release_dir/qpc
+fi
+[ -x "$qpc" ] || { echo "site.sh: $qpc is no program" >&2; exit 1; }
 
 # Debian's emscripten finds its JavaScript optimiser's acorn only here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 echo "site.sh: building the reader as WebAssembly in build/wasm" >&2
 cmake -S web/wasm -B build/wasm -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
-  -DCMAKE_BUILD_TYPE=MinSizeRel -DQUILLPOST_QPC="$PWD/$release_dir/qpc" >/dev/null
+  -DCMAKE_BUILD_TYPE=MinSizeRel -DQUILLPOST_QPC="$qpc" >/dev/null
 cmake --build build/wasm >&2
 
 # xterm.js, exactly as the lock file pins it; installed again only when the lock changes.
@@ -33,7 +48,8 @@ fi
 
 # The shared page, with the static edition's line before the page's script and a
 # policy that lets it load its own files and compile WebAssembly, and nothing else.
-policy="default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; \
+# (xterm.js writes its colours and cell sizes into <style> elements of its own: styles may be inline.)
+policy="default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; img-src 'self'; \
 connect-src 'self'; worker-src 'self'; manifest-src 'self'; base-uri 'none'; form-action 'none'"
 rm -rf "$out"
 mkdir -p "$out"
@@ -47,11 +63,7 @@ cp build/wasm/reader.js build/wasm/reader.wasm "$out/"
 cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css \
    web/node_modules/@xterm/addon-webgl/lib/addon-webgl.js "$out/"
 
-# The service worker, stamped with this build: its version is the digest of every
-# other file, so a new build brings a new cache and the old one goes whole.
-files=$(cd "$out" && ls | sort)
-manifest=$(cd "$out" && for f in $files; do printf '"%s":"%s",' "$f" "$(sha256sum "$f" | cut -d' ' -f1)"; done)
-version=$(cd "$out" && cat $files | sha256sum | cut -c1-16)
-sed -e "s|'SITE_VERSION'|'$version'|" -e "s|SITE_FILES;|{${manifest%,}};|" web/sw.js >"$out/sw.js"
+# The service worker, stamped with this build.
+version=$(bash tools/site_stamp.sh "$out")
 
 echo "site.sh: built $out (version $version); serve it with: python3 -m http.server -d $out" >&2

@@ -27,6 +27,10 @@
   // The reader's first argument: the brief switch when the address asks for it.
   const readerArguments = () => (new URLSearchParams(location.search).has('brief') ? ['/0'] : []);
 
+  // Key waits begun in this page, and whether a reader is in one now: for the tests and the benchmark.
+  let keyWaits = 0;
+  let inKeyWait = false;
+
   function open({ onOpen, onData, onEnd }) {
     const typed = [];      // keys from the page, not yet taken by the reader
     let closed = false;    // the page closed the line, or the reader ended
@@ -38,6 +42,7 @@
     const finish = (kind) => {
       if (closed) return;
       closed = true;
+      inKeyWait = false;
       typed.length = 0;
       rouse();
       onEnd(kind);
@@ -63,8 +68,13 @@
         if (closed || typed.length) return Promise.resolve();
         return new Promise((resolve) => {
           let timer = null;
-          wake = () => { if (timer !== null) clearTimeout(timer); resolve(); };
-          if (timeoutMs >= 0) timer = setTimeout(() => { wake = null; resolve(); }, timeoutMs);
+          wake = () => { if (timer !== null) clearTimeout(timer); inKeyWait = false; resolve(); };
+          if (timeoutMs >= 0) {
+            timer = setTimeout(() => { wake = null; resolve(); }, timeoutMs);
+          } else {
+            keyWaits += 1;
+            inKeyWait = true;
+          }
         });
       },
       end() { finish('ended'); },
@@ -92,11 +102,16 @@
       close() {
         if (closed) return;
         closed = true;
+        inKeyWait = false;
         typed.length = 0;
         rouse();
       },
     };
   }
 
-  window.quillpostLine = { edition: 'static', drawsHelp: true, open };
+  window.quillpostLine = {
+    edition: 'static', drawsHelp: true, open,
+    // The number of key waits begun, while a reader waits for a key with no deadline; else 0.
+    waitingKey: () => (inKeyWait ? keyWaits : 0),
+  };
 })();
