@@ -66,6 +66,7 @@ TEST(Options, ReadsEveryOptionInBothForms)
     EXPECT_TRUE(parse({"-h"}).options.help);
     EXPECT_TRUE(parse({"node", "--help"}).options.help);
     EXPECT_TRUE(parse({"--version"}).options.version);
+    EXPECT_FALSE(parse({"--time-limit", "0"}).options.time_limit_s) << "0 turns the time limit off, as for --idle";
 }
 
 TEST(Options, LeavesOtherArgumentsAlone)
@@ -132,6 +133,19 @@ std::string door_sys(std::vector<std::pair<int, std::string>> changes = {}, int 
     return out;
 }
 
+// A DORINFO1.DEF of 13 lines; change lines by number.
+std::string dorinfo(std::vector<std::pair<int, std::string>> changes = {}, int keep = 13)
+{
+    std::vector<std::string> line = {"THE INKWELL", "TOBIAS", "FENN",       "COM1", "19200 BAUD,N,8,1", "0", "MARA",
+                                     "QUIST",       "HARROW BAY", "1", "50", "25", "-1"};
+    for (auto& [n, text] : changes)
+        line[static_cast<std::size_t>(n - 1)] = text;
+    std::string out;
+    for (int i = 0; i < keep; ++i)
+        out += line[static_cast<std::size_t>(i)] + "\r\n";
+    return out;
+}
+
 TEST(Dropfile, KindComesFromTheNameThenTheShape)
 {
     EXPECT_EQ(DropfileKind::door32, dropfile_kind("/bbs/node3/door32.sys", door_sys()));
@@ -141,6 +155,15 @@ TEST(Dropfile, KindComesFromTheNameThenTheShape)
     EXPECT_EQ(DropfileKind::door_sys, dropfile_kind("/tmp/short.drop", "COM0:\n38400\n"));
     EXPECT_EQ(DropfileKind::door32, dropfile_kind("/tmp/node3.drop", door32()));
     EXPECT_EQ(DropfileKind::door32, dropfile_kind("/tmp/door.sys/x", door32()));
+    EXPECT_EQ(DropfileKind::dorinfo, dropfile_kind("/bbs/n2/DORINFO1.DEF", door32()));
+    EXPECT_EQ(DropfileKind::dorinfo, dropfile_kind("/bbs/n2/dorinfo12.def", ""));
+    EXPECT_EQ(DropfileKind::dorinfo, dropfile_kind("/tmp/node2.drop", dorinfo()));
+    EXPECT_EQ(DropfileKind::unknown, dropfile_kind("/tmp/notes.txt", "Dear sysop,\nthis is a letter.\n"));
+    EXPECT_EQ(DropfileKind::unknown, dropfile_kind("/tmp/empty", ""));
+    EXPECT_EQ(1, dorinfo_node("/bbs/DORINFO1.DEF"));
+    EXPECT_EQ(12, dorinfo_node("dorinfo12.def"));
+    EXPECT_EQ(std::nullopt, dorinfo_node("DORINFO.DEF"));
+    EXPECT_EQ(std::nullopt, dorinfo_node("DORINFOA.DEF"));
 }
 
 TEST(Dropfile, GoodFilesOfBothKinds)
@@ -167,6 +190,16 @@ TEST(Dropfile, GoodFilesOfBothKinds)
         {"door32 with lines after the eleventh", DropfileKind::door32, door32() + "extra\n", CommType::telnet, 5,
          "Quill", 3, 2700, false},
         {"door32 no time left", DropfileKind::door32, door32({{9, "0"}}), CommType::telnet, 5, "Quill", 3, 0, false},
+        {"door32 a year and a minute left: a year", DropfileKind::door32, door32({{9, "527041"}}), CommType::telnet, 5,
+         "Quill", 3, duration_max_seconds, false},
+        {"door32 far more left than a year", DropfileKind::door32, door32({{9, "99999999999999999999"}}),
+         CommType::telnet, 5, "Quill", 3, duration_max_seconds, false},
+        {"door.sys far more seconds than a year", DropfileKind::door_sys, door_sys({{18, "99999999"}}),
+         CommType::serial, -1, "Otto Brandvik", 4, duration_max_seconds, false},
+        {"dorinfo", DropfileKind::dorinfo, dorinfo(), CommType::serial, -1, "MARA QUIST", std::nullopt, 25 * 60,
+         false},
+        {"dorinfo local, ascii, no last name, twelve lines", DropfileKind::dorinfo,
+         dorinfo({{4, "COM0"}, {8, ""}, {10, "0"}}, 12), CommType::local, -1, "MARA", std::nullopt, 1500, true},
         {"door.sys seconds", DropfileKind::door_sys, door_sys(), CommType::serial, -1, "Otto Brandvik", 4, 1830, false},
         {"door.sys minutes when seconds are not a number", DropfileKind::door_sys, door_sys({{18, ""}, {1, "COM0:"}}),
          CommType::local, -1, "Otto Brandvik", 4, 1800, false},
@@ -205,10 +238,13 @@ TEST(Dropfile, EachMalformedLineIsNamedWithItsFault)
         {DropfileKind::door32, door32({{9, "lots"}}), 9, "time left 'lots' is not a number of minutes"},
         {DropfileKind::door32, door32({{9, ""}}), 9, "time left '' is not a number of minutes"},
         {DropfileKind::door32, door32({{9, "-5"}}), 9, "time left '-5' is not a number of minutes"},
-        {DropfileKind::door32, door32({{9, "999999999"}}), 9, "time left '999999999' is not a number of minutes"},
+        {DropfileKind::door32, door32({{9, "45\x9b"}}), 9, "time left '45\u00a2' is not a number of minutes"},
         {DropfileKind::door_sys, door_sys({}, 51), 52, "missing: DOOR.SYS has 52 lines, this file 51"},
         {DropfileKind::door_sys, door_sys({{18, "x"}, {19, "y"}}), 18,
          "time left is not a number: 'x' (seconds) and line 19 'y' (minutes)"},
+        {DropfileKind::dorinfo, dorinfo({}, 11), 12, "missing: DORINFOn.DEF has 12 lines, this file 11"},
+        {DropfileKind::dorinfo, dorinfo({{12, "soon"}}), 12, "time left 'soon' is not a number of minutes"},
+        {DropfileKind::unknown, "Dear sysop,\n", 0, "not a dropfile this program reads"},
     };
     for (const auto& c : cases) {
         const DropfileParse r = dropfile_parse(c.kind, c.text);
@@ -257,7 +293,38 @@ TEST(Dropfile, LoadNamesTheFileAndChecksTheSocket)
               dropfile_load("/nonexistent/DOOR32.SYS", f));
     const std::string huge = write_temp("big.sys", std::string(70000, '1'));
     EXPECT_NE(std::string::npos, dropfile_load(huge, f).find("not a dropfile"));
-    EXPECT_NE(std::string::npos, dropfile_load(::testing::TempDir(), f).find("Is a directory"));
+    EXPECT_NE(std::string::npos, dropfile_load(::testing::TempDir(), f).find("not a regular file"));
+
+    const std::string letter = write_temp("letter.txt", "Dear sysop,\n");
+    EXPECT_EQ("quillpost: " + letter + ": not a dropfile this program reads (DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)",
+              dropfile_load(letter, f));
+    const std::string node7 = write_temp("DORINFO7.DEF", dorinfo());
+    EXPECT_EQ("", dropfile_load(node7, f));
+    EXPECT_EQ(7, f.node);
+}
+
+TEST(Dropfile, WhatIsNoFileIsRefusedAtOnceNeverWaitedOn)
+{
+    const std::string fifo = ::testing::TempDir() + "qp-door-fifo-" + std::to_string(::getpid());
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    Dropfile f;
+    for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/ptmx")})
+        EXPECT_EQ("quillpost: " + path + ": not a regular file: a dropfile is a file the board writes",
+                  dropfile_load(path, f));
+    ::unlink(fifo.c_str());
+}
+
+TEST(Dropfile, ASocketWithNoPeerIsNoCallersLine)
+{
+    const int lone = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_LE(0, lone);
+    EXPECT_EQ("a socket with no peer: not connected to a caller", socket_handle_fault(lone));
+    Dropfile f;
+    const std::string file = write_temp("DOOR32.SYS", door32({{2, std::to_string(lone)}}));
+    EXPECT_EQ("quillpost: " + file + ": line 2: socket handle " + std::to_string(lone) +
+                  " is a socket with no peer: not connected to a caller",
+              dropfile_load(file, f));
+    ::close(lone);
 }
 
 TEST(LogLine, CleansWhatComesFromOutside)
