@@ -8,9 +8,12 @@
 #include <regex>
 #include <string>
 #include <sys/socket.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
+#include "door/caller_address.h"
 #include "door/dropfile.h"
 #include "door/duration.h"
 #include "door/log_line.h"
@@ -351,14 +354,51 @@ TEST(LogLine, CleansWhatComesFromOutside)
     }
 }
 
+TEST(CallerAddress, ThePeerThenWhatTheServerSays)
+{
+    const struct {
+        const char* name;
+        std::string peer;
+        const char *ssh, *remote_addr, *remote_port, *tcp_ip, *tcp_port;
+        const char* want;
+    } cases[] = {
+        {"the socket's peer first", "10.1.2.3:4000", "192.0.2.9 5555 192.0.2.1 22", "198.51.100.2", "80", nullptr,
+         nullptr, "10.1.2.3:4000"},
+        {"sshd", "", "192.0.2.9 5555 192.0.2.1 22", "198.51.100.2", "80", nullptr, nullptr, "192.0.2.9:5555"},
+        {"sshd over IPv6", "", "2001:db8::7 5555 2001:db8::1 22", nullptr, nullptr, nullptr, nullptr,
+         "[2001:db8::7]:5555"},
+        {"websocketd or a socket unit", "", nullptr, "198.51.100.2", "61000", nullptr, nullptr, "198.51.100.2:61000"},
+        {"an address without a port", "", nullptr, "198.51.100.2", nullptr, nullptr, nullptr, "198.51.100.2"},
+        {"tcpserver", "", nullptr, "", nullptr, "203.0.113.5", "2323", "203.0.113.5:2323"},
+        {"an address that carries more than an address", "", nullptr, "1.2.3.4 node=9\n", "7 x", nullptr, nullptr,
+         "1.2.3.4:7"},
+        {"nothing tells", "", nullptr, nullptr, nullptr, nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.want, caller_address_from(c.peer, c.ssh, c.remote_addr, c.remote_port, c.tcp_ip, c.tcp_port))
+            << c.name;
+
+    int pair[2];
+    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+    ::unsetenv("SSH_CONNECTION");
+    ::unsetenv("REMOTE_ADDR");
+    ::unsetenv("TCPREMOTEIP");
+    EXPECT_EQ("", caller_address(pair[0])) << "a local socket has no address to tell";
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
 TEST(LogLine, LineAndTimestampShapes)
 {
-    EXPECT_EQ("2026-12-22T15:04:05+00:00 node=3 caller=\"Quill\" help\n",
-              log_line("2026-12-22T15:04:05+00:00", 3, "Quill", "help"));
-    EXPECT_EQ("T node=- caller=- end how=Q minutes=2\n", log_line("T", std::nullopt, "", log_event_end("Q", 2)));
+    EXPECT_EQ("2026-12-22T15:04:05+00:00 node=3 caller=\"Quill\" help visit=4242\n",
+              log_line("2026-12-22T15:04:05+00:00", 3, "Quill", "help", 4242));
+    EXPECT_EQ("T node=- caller=- end how=Q minutes=2 visit=7\n",
+              log_line("T", std::nullopt, "", log_event_end("Q", 2), 7));
     EXPECT_EQ("section key=E label=\"Editors' Corner\"", log_event_section('E', "Editors' Corner"));
     EXPECT_EQ("article title=\"Say 'hi'\" pages=2/5", log_event_article("Say \"hi\"", 2, 5));
     EXPECT_EQ("start transport=telnet charset=cp437 window=80x24", log_event_start("telnet", "cp437", 80, 24));
+    EXPECT_EQ("start transport=socket charset=utf8 window=80x25 chosen-by=cursor from=127.0.0.1:5050",
+              log_event_start("socket", "utf8", 80, 25, "cursor", "127.0.0.1:5050"));
 
     const char* old_tz = std::getenv("TZ");
     const std::string saved = old_tz ? old_tz : "";
@@ -408,7 +448,7 @@ TEST(ReadingLog, AppendsWholeLinesAndCountsPagesSeen)
         log.write("help");
     }
     const std::string text = read_file(path);
-    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node=2 caller="Evil\?name" (.*))");
+    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node=2 caller="Evil\?name" (.*) visit=(\d+))");
     std::vector<std::string> events;
     std::size_t at = text.find('\n') + 1;
     EXPECT_EQ("earlier line\n", text.substr(0, at));
@@ -418,6 +458,7 @@ TEST(ReadingLog, AppendsWholeLinesAndCountsPagesSeen)
         const std::string one = text.substr(at, nl - at);
         ASSERT_TRUE(std::regex_match(one, m, line)) << one;
         events.push_back(m[1]);
+        EXPECT_EQ(std::to_string(::getpid()), m[2]);
         at = nl + 1;
     }
     EXPECT_EQ((std::vector<std::string>{"article title=\"Title\" pages=2/4", "article title=\"Next\" pages=1/3",
@@ -427,6 +468,53 @@ TEST(ReadingLog, AppendsWholeLinesAndCountsPagesSeen)
     ReadingLog bad;
     EXPECT_EQ("quillpost: cannot open the log /nonexistent/dir/q.log: No such file or directory",
               bad.open("/nonexistent/dir/q.log"));
+}
+
+TEST(ReadingLog, AFullFileCutsALineThatTheNextOneEndsAndSaysSoOnce)
+{
+    const std::string path = write_temp("full.log", "");
+    ReadingLog log;
+    ASSERT_EQ("", log.open(path));
+    // A file size limit stands in for a full disk: a write past it is cut short or refused.
+    rlimit saved{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = 70;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &tight));
+    // Standard error into a pipe, which the size limit does not touch.
+    int told_pipe[2];
+    ASSERT_EQ(0, ::pipe2(told_pipe, O_NONBLOCK));
+    const int saved_stderr = ::dup(2);
+    ::dup2(told_pipe[1], 2);
+    log.write("first");   // about 60 bytes: fits
+    log.write("second");  // cut at byte 70
+    log.write("third");   // refused whole
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &saved));
+    ::dup2(saved_stderr, 2);
+    ::close(saved_stderr);
+    char told_buf[512];
+    const ssize_t told_n = ::read(told_pipe[0], told_buf, sizeof told_buf);
+    const std::string told(told_buf, told_n > 0 ? static_cast<std::size_t>(told_n) : 0);
+    ::close(told_pipe[0]);
+    ::close(told_pipe[1]);
+    log.write("fourth");  // room again
+    ::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ("quillpost: the log " + path + " is failing: a line went out in part (is the disk full?)\n", told) << "told once";
+    const std::string text = read_file(path);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t nl = text.find('\n', at);
+        ASSERT_NE(std::string::npos, nl) << "the file ends in a whole line";
+        lines.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    ASSERT_EQ(3u, lines.size()) << text;
+    EXPECT_NE(std::string::npos, lines[0].find(" first visit="));
+    EXPECT_EQ(std::string::npos, lines[1].find(" visit=")) << "the cut line";
+    EXPECT_EQ(0u, lines[2].find(log_timestamp(std::time(nullptr)).substr(0, 4))) << "the next line starts whole";
+    EXPECT_NE(std::string::npos, lines[2].find(" fourth visit="));
 }
 
 TEST(VisitLimits, BellsAMinuteBeforeThenEnds)
