@@ -80,7 +80,8 @@ std::string log_quoted(std::string_view text)
     return "\"" + log_clean(text) + "\"";
 }
 
-std::string log_line(std::string_view stamp, std::optional<int> node, std::string_view caller, std::string_view event)
+std::string log_line(std::string_view stamp, std::optional<int> node, std::string_view caller, std::string_view event,
+                     long visit)
 {
     std::string line;
     line.reserve(stamp.size() + caller.size() + event.size() + 32);
@@ -91,14 +92,22 @@ std::string log_line(std::string_view stamp, std::optional<int> node, std::strin
     line += caller.empty() ? "-" : log_quoted(caller);
     line += ' ';
     line += event;
+    line += " visit=";
+    line += std::to_string(visit);
     line += '\n';
     return line;
 }
 
-std::string log_event_start(std::string_view transport, std::string_view charset, int columns, int rows)
+std::string log_event_start(std::string_view transport, std::string_view charset, int columns, int rows,
+                            std::string_view chosen_by, std::string_view from)
 {
-    return "start transport=" + std::string(transport) + " charset=" + std::string(charset) +
-           " window=" + std::to_string(columns) + "x" + std::to_string(rows);
+    std::string event = "start transport=" + std::string(transport) + " charset=" + std::string(charset) +
+                        " window=" + std::to_string(columns) + "x" + std::to_string(rows);
+    if (!chosen_by.empty())
+        event += " chosen-by=" + std::string(chosen_by);
+    if (!from.empty())
+        event += " from=" + log_clean(from);
+    return event;
 }
 
 std::string log_event_section(char key, std::string_view label)
