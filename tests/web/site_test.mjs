@@ -235,6 +235,24 @@ try {
     await ended(quick);
     note('I: the reader ended at once');
 
+    // Reading again in the same page: a fresh reader, which Ctrl-C ends as on a terminal.
+    const again = await quick.evaluate(async () => {
+      const got = { opened: false, bytes: 0, ends: [] };
+      const line = window.quillpostLine.open({
+        onOpen() { got.opened = true; },
+        onData(bytes) { got.bytes += bytes.length; },
+        onEnd(kind) { got.ends.push(kind); },
+      });
+      const since = window.quillpostLine.waitingKey();
+      while (window.quillpostLine.waitingKey() <= since) await new Promise((resolve) => setTimeout(resolve, 10));
+      line.send(new Uint8Array([3]));
+      while (!got.ends.length) await new Promise((resolve) => setTimeout(resolve, 10));
+      return got;
+    });
+    if (!again.opened || again.bytes < 1000 || again.ends.join() !== 'ended')
+      fail(`reading again in the same page: ${JSON.stringify(again)}`);
+    else note(`reading again: a new reader sent its intro (${again.bytes} bytes); Ctrl-C ended it`);
+
     await open(quick, '/?brief');
     await shows(quick, '?brief: page one first', expectedRows('page-one'));
     await quick.keyboard.press('F1');
