@@ -3,10 +3,6 @@
 (function () {
   'use strict';
 
-  // The site's files, cached whole per build by sw.js, so the issue reads with the network gone.
-  if ('serviceWorker' in navigator) {
-    navigator.serviceWorker.register('sw.js').catch(() => { /* no offline copy: the page still reads */ });
-  }
 
   // Compiled once per page: reading again instantiates the same module afresh, and a
   // newer build arriving meanwhile never mixes with this page's files.
@@ -22,7 +18,13 @@
     }
     return compiled;
   }
-  compileReader().catch(() => {});
+  // The site's files, cached whole per build by sw.js, so the issue reads with the network gone;
+  // registered once the page has its own, so that the worker takes them from the browser's cache.
+  const pageLoaded = new Promise((resolve) => window.addEventListener('load', resolve, { once: true }));
+  Promise.all([pageLoaded, compileReader()]).then(() => {
+    if ('serviceWorker' in navigator) return navigator.serviceWorker.register('sw.js');
+    return null;
+  }).catch(() => { /* no offline copy: the page still reads */ });
 
   // The reader's first argument: the brief switch when the address asks for it.
   const readerArguments = () => (new URLSearchParams(location.search).has('brief') ? ['/0'] : []);

@@ -6,6 +6,9 @@ const cacheName = `quillpost-${version}`;
 
 const toHex = (digest) => Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
 
+const isThisBuilds = async (response, sha256) =>
+  response.ok && toHex(await crypto.subtle.digest('SHA-256', await response.clone().arrayBuffer())) === sha256;
+
 // Every file of this build, checked against its digest: a server caught halfway
 // through an update fails the install, and the previous build stays in use.
 self.addEventListener('install', (event) => {
@@ -13,10 +16,11 @@ self.addEventListener('install', (event) => {
     const cache = await caches.open(cacheName);
     try {
       for (const [name, sha256] of Object.entries(files)) {
-        const response = await fetch(name, { cache: 'no-store' });
-        if (!response.ok) throw new Error(`${name}: HTTP ${response.status}`);
-        const body = await response.clone().arrayBuffer();
-        if (toHex(await crypto.subtle.digest('SHA-256', body)) !== sha256) throw new Error(`${name}: not this build's`);
+        // What the page has just loaded is taken from the browser's cache when it is this
+        // build's; otherwise, or when the cache held an older copy, from the server.
+        let response = await fetch(name);
+        if (!(await isThisBuilds(response, sha256))) response = await fetch(name, { cache: 'reload' });
+        if (!(await isThisBuilds(response, sha256))) throw new Error(`${name}: not this build's (HTTP ${response.status})`);
         await cache.put(name, response);
       }
     } catch (e) {

@@ -300,11 +300,31 @@ try {
     note('with the server stopped and the network cut, the issue reads from the cache');
     await context.setOffline(false);
 
-    // A new build: one file changes, the site is stamped again and served from the same place.
+    // A build caught halfway through its upload (a file that is not the one stamped) is not
+    // installed: the build before it stays whole.
+    await serve();
+    const stamped = readFileSync(path.join(siteDir, 'quillpost.js'));
     appendFileSync(path.join(siteDir, 'quillpost.css'), '/* a second build */\n');
     execFileSync('bash', [path.join(root, 'tools/site_stamp.sh'), siteDir]);
     const second = versionOf();
-    await serve();
+    appendFileSync(path.join(siteDir, 'quillpost.js'), '// not yet the second build\n');
+    const halfway = await page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      await registration.update();
+      const worker = registration.installing;
+      if (!worker) return 'no new worker';
+      await new Promise((resolve) => worker.addEventListener('statechange', () => {
+        if (worker.state === 'redundant' || worker.state === 'activated') resolve();
+      }));
+      return worker.state;
+    });
+    const kept = Object.keys(await cached(page)).join();
+    if (halfway !== 'redundant' || kept !== `quillpost-${first}`)
+      fail(`a build uploaded halfway: its worker ${halfway}, caches ${kept}; want redundant and quillpost-${first}`);
+    else note('a build uploaded halfway was refused; the one before stays in use');
+
+    // The new build, uploaded whole, served from the same place.
+    writeFileSync(path.join(siteDir, 'quillpost.js'), stamped);
     await open(page, '/');
     const want = fileDigests();
     let have = {};
