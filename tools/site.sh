@@ -53,15 +53,19 @@ policy="default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'sel
 connect-src 'self'; worker-src 'self'; manifest-src 'self'; base-uri 'none'; form-action 'none'"
 rm -rf "$out"
 mkdir -p "$out"
-grep -q '<script src="quillpost.js"></script>' web/index.html ||
-  { echo "site.sh: web/index.html no longer loads quillpost.js as this script expects" >&2; exit 1; }
+# The WebGL add-on stays out: without it the page draws the same cells with xterm.js's
+# own renderer, and every reader downloads 66 KB (gzip) less.
+for tag in '<script src="quillpost.js"></script>' '<script src="addon-webgl.js"></script>'; do
+  grep -qF "$tag" web/index.html ||
+    { echo "site.sh: web/index.html no longer has $tag, as this script expects" >&2; exit 1; }
+done
 sed -e "s|<meta charset=\"utf-8\">|&\n<meta http-equiv=\"Content-Security-Policy\" content=\"$policy\">|" \
+    -e '\|<script src="addon-webgl.js"></script>|d' \
     -e 's|<script src="quillpost.js"></script>|<script src="reader.js"></script>\n<script src="line_wasm.js"></script>\n&|' \
     web/index.html >"$out/index.html"
 cp web/quillpost.js web/quillpost.css web/favicon.svg web/line_wasm.js "$out/"
 cp build/wasm/reader.js build/wasm/reader.wasm "$out/"
-cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css \
-   web/node_modules/@xterm/addon-webgl/lib/addon-webgl.js "$out/"
+cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css "$out/"
 
 # The service worker, stamped with this build.
 version=$(bash tools/site_stamp.sh "$out")
