@@ -8,48 +8,22 @@
 
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import http from 'node:http';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
+import { childrenOf, expectedRows as kitRows, freePort, httpGet, pause, trimRow, until as kitUntil } from '../tests/web/kit.mjs';
+
 const [root, siteDir, reader, screenRows, turnsArg, navigationsArg] = process.argv.slice(2);
 const turns = Number(turnsArg || 1000);
 const navigations = Number(navigationsArg || 20);
 const chromiumPath = process.env.QUILLPOST_CHROMIUM || '/usr/bin/chromium';
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
 const ticksMs = 1000 / Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
-
-async function until(what, check, boundMs = 20000) {
-  const deadline = Date.now() + boundMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`gave up waiting for ${what} after ${boundMs} ms`);
-    await pause(5);
-  }
-}
-async function freePort() {
-  const server = net.createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
-function httpGet(url) {
-  return new Promise((resolve) => {
-    http.get(url, { agent: false }, (res) => {
-      let bytes = 0;
-      res.on('data', (chunk) => { bytes += chunk.length; });
-      res.on('end', () => resolve({ status: res.statusCode, bytes }));
-    }).on('error', () => resolve({ status: 0, bytes: 0 }));
-  });
-}
-const expectedRows = (name) => execFileSync(screenRows, [name], { encoding: 'utf8' }).split('\n').slice(0, 25)
-  .map((r) => r.replace(/ +$/, ''));
+const expectedRows = (name) => kitRows(screenRows, name).map(trimRow);
+// Waits as the tests do, looking more often: the figures are not held up by the looking.
+const until = (what, check, boundMs = 20000) => kitUntil(what, check, boundMs, 5);
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
 const summary = (values) => {
   const s = [...values].sort((a, b) => a - b);
@@ -66,17 +40,6 @@ function processCost(pid) {
   return { cpuMs: (Number(f[11]) + Number(f[12])) * ticksMs, onCpuNs,
            rssKb: Number(status.match(/^VmRSS:\s+(\d+)/m)[1]),
            threads: Number(status.match(/^Threads:\s+(\d+)/m)[1]) };
-}
-function childrenOf(pid) {
-  const out = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) out.push(Number(entry));
-    } catch { /* gone meanwhile */ }
-  }
-  return out;
 }
 // A server-edition reader waits for a key when it sleeps in poll with its output sent.
 const blockedInPoll = (pid) => {
@@ -109,7 +72,6 @@ console.log(`${'all'.padEnd(20)} ${kb(raw).padStart(10)} ${kb(gz6).padStart(10)}
 
 // nginx serving the site with gzip, as a static host does.
 const nginxPort = await freePort();
-mkdtempSync(path.join(work, 'n-'));
 writeFileSync(path.join(work, 'nginx.conf'), `daemon off; worker_processes 1; pid ${work}/nginx.pid;
 error_log ${work}/nginx-error.log;
 events { worker_connections 512; }

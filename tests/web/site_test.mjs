@@ -8,46 +8,18 @@
 import { spawn, execFileSync } from 'node:child_process';
 import { appendFileSync, cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+
+import { expectedRows as kitRows, freePort, httpGet, trimRow, until } from './kit.mjs';
 
 const [root, builtSite, screenRows] = process.argv.slice(2);
 const chromiumPath = process.env.QUILLPOST_CHROMIUM || '/usr/bin/chromium';
 let failures = 0;
 const fail = (what) => { console.log(`FAIL: ${what}`); failures += 1; };
 const note = (what) => console.log(`[     site ] ${what}`);
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Waits until check() returns a true value, looking every 20 ms, up to a bound.
-async function until(what, check, boundMs = 15000) {
-  const deadline = Date.now() + boundMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`gave up waiting for ${what} after ${boundMs} ms`);
-    await pause(20);
-  }
-}
-
-// Rows of stored screens as the console's own display interpreter lays them out.
-const expectedRows = (name) => execFileSync(screenRows, [name], { encoding: 'utf8' }).split('\n').slice(0, 25);
-const trimRow = (row) => row.replace(/ +$/, '');
-
-async function freePort() {
-  const server = net.createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
-
-function httpStatus(url) {
-  return new Promise((resolve) => {
-    http.get(url, (res) => { res.resume(); resolve(res.statusCode); }).on('error', () => resolve(0));
-  });
-}
+const expectedRows = (name) => kitRows(screenRows, name);
 
 // A copy of the site, so that the test can make a second build of it.
 const siteDir = mkdtempSync(path.join(os.tmpdir(), 'quillpost-site-'));
@@ -60,13 +32,13 @@ let server = null;
 async function serve() {
   server = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '--directory', siteDir, String(port)],
                  { stdio: 'ignore' });
-  await until('the static server', async () => (await httpStatus(origin + '/')) === 200, 10000);
+  await until('the static server', async () => (await httpGet(origin + '/')).status === 200, 10000);
 }
 async function stopServing() {
   const gone = new Promise((resolve) => server.once('exit', resolve));
   server.kill('SIGTERM');
   await gone;
-  await until('the static server to stop', async () => (await httpStatus(origin + '/')) === 0, 5000);
+  await until('the static server to stop', async () => (await httpGet(origin + '/')).status === 0, 5000);
 }
 
 // Another origin, which the site must never reach: it counts what it is asked.
