@@ -139,6 +139,31 @@ function instrument() {
 const intro = expectedRows('intro-1').join('\n');
 const pages = [expectedRows('editors/a/1').slice(0, 23).join('\n'), expectedRows('editors/a/2').slice(0, 23).join('\n')];
 
+// A first visit as the browser sees it through nginx's gzip: every request, the service
+// worker's included, until the offline copy is whole.
+{
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const seen = [];
+  context.on('requestfinished', (request) => seen.push(request));
+  const page = await context.newPage();
+  await page.goto(staticOrigin + '/');
+  await until('the offline copy', () => page.evaluate(async () => (await caches.keys()).length === 1 &&
+    navigator.serviceWorker.controller !== null));
+  await pause(500);
+  let body = 0;
+  let headers = 0;
+  const names = [];
+  for (const request of seen) {
+    const sizes = await request.sizes();
+    body += sizes.responseBodySize;
+    headers += sizes.responseHeadersSize;
+    names.push(new URL(request.url()).pathname.slice(1) || '/');
+  }
+  console.log(`first visit through nginx (gzip): ${seen.length} requests, ${kb(body)} of bodies and ` +
+              `${kb(headers)} of headers; ${names.join(' ')}`);
+  await context.close();
+}
+
 // Navigation to the first screen's last cell: a fresh browser profile each time (nothing cached),
 // and for the static site also a return visit (its service worker and the compiled module cached).
 async function firstScreen(origin, context) {

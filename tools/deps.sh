@@ -15,7 +15,7 @@ command -v npm >/dev/null || want_web+=(npm)
 want_site=(emscripten binaryen)         # the reader as WebAssembly for the static site
 command -v node >/dev/null || want_site+=(nodejs)
 command -v npm >/dev/null || want_site+=(npm)
-want_bench=(strace)                      # the benchmark's count of system calls a key costs
+want_bench=(strace nginx-light)          # the count of system calls a key costs; a static host with gzip for the site
 [ "${1:-}" = "--web" ] && packages+=("${want_web[@]}")
 [ "${1:-}" = "--site" ] && packages+=("${want_site[@]}")
 [ "${1:-}" = "--bench" ] && packages+=("${want_bench[@]}")
