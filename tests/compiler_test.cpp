@@ -247,7 +247,7 @@ TEST(Compiler, EveryFileOfASectionFolderIsUsedAndOneFolderIsCheckedByItsManifest
     dir.write("issue.txt", "masthead: M\ndate: D\nfooter: F\nsection: S paged sec The Section\n");
     const std::string article = "title: A Title\nbyline: by Someone\n\n" + lines(8);
     dir.write("sec/style.txt", "");
-    dir.write("sec/menu.ans", start + "<A> A Title" + reset);
+    dir.write("sec/menu.ans", start + "<\x1b[1mA\x1b[0m> A Title  art: Halftone" + reset);
     dir.write("sec/a.txt", article);
     dir.write("sec/c.txt", article);
     dir.write("sec/a.2.ans", start + reset);
