@@ -1,7 +1,9 @@
 #pragma once
 // Code page 437: the character set of every stored screen.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 // The Unicode character a PC display shows for a byte (IBM glyphs for 0x01-0x1F, 0x7F).
 char32_t cp437_glyph(unsigned char byte);
@@ -13,3 +15,14 @@ int cp437_from_unicode(char32_t code);
 bool cp437_is_glyph_code(unsigned char byte);
 
 void utf8_append(std::string& out, char32_t c);
+
+// The character at the front of `s`, decoded strictly, and its length in bytes; length 0
+// where the bytes there are no UTF-8 (malformed, cut short, overlong, a surrogate, past U+10FFFF).
+struct Utf8Char {
+    char32_t code = 0;
+    std::size_t length = 0;
+};
+Utf8Char utf8_next(std::string_view s);
+
+// A whole string decoded strictly; false, with `out` partly filled, at the first fault.
+bool utf8_decode(std::string_view s, std::u32string& out);

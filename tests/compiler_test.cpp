@@ -81,6 +81,10 @@ TEST(Compiler, EachFaultOfAnArtScreenIsNamedWithItsLine)
     const FaultCase cases[] = {
         {"not cp437", start + "an em dash — here" + reset, "bad.ans:1: the character U+2014 '—' does not exist in code page 437"},
         {"not utf-8", start + "\n\xff" + reset, "bad.ans:2: the file is not valid UTF-8"},
+        {"overlong A", start + "\n\n\xC1\x81" + reset, "bad.ans:3: the file is not valid UTF-8"},
+        {"overlong slash", start + "\xE0\x80\xAF" + reset, "bad.ans:1: the file is not valid UTF-8"},
+        {"surrogate", start + "\xED\xA0\x80" + reset, "bad.ans:1: the file is not valid UTF-8"},
+        {"cut short", start + reset + "\n\xE2\x94", "bad.ans:2: the file is not valid UTF-8"},
         {"carriage return", start + "x\r\n" + reset, "bad.ans:1: a CR is not allowed"},
         {"nul", start + std::string(1, '\0') + reset, "a NUL byte is not allowed"},
         {"tab", start + "\n\ta" + reset, "bad.ans:2: a tab is not allowed"},
