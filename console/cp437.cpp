@@ -75,16 +75,6 @@ int cp437_from_unicode(char32_t code)
     return it->byte;
 }
 
-bool cp437_is_glyph_code(unsigned char byte)
-{
-    switch (byte) {
-    case 0x00: case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0D: case 0x1B:
-        return false;
-    default:
-        return byte < 0x20 || byte == 0x7F;
-    }
-}
-
 void utf8_append(std::string& out, char32_t c)
 {
     if (c < 0x80) {
