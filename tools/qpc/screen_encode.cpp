@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "console/ansi_display.h"
+#include "content/reader_constants.h"
 #include "console/sgr.h"
 #include "tools/qpc/screen_check.h"
 
@@ -57,7 +58,7 @@ public:
     explicit Drawing(const ScreenGrid& target) : target_(target)
     {
         // A screen starts where the last one and its prompt left the cursor.
-        send("\x1b[25;1H");
+        send(bottom_row_start);
         out_.clear();
     }
 
@@ -168,7 +169,7 @@ Outcome outcome_of(std::string_view stored)
     Outcome o;
     AnsiDisplay a(o.at_once, WrapMode::immediate);
     AnsiDisplay b(o.late, WrapMode::deferred);
-    const std::string sent = "\x1b[25;1H" + screen_as_sent(stored);
+    const std::string sent = std::string(bottom_row_start) + screen_as_sent(stored);
     a.feed(sent);
     b.feed(sent);
     o.column = a.column();
