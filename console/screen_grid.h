@@ -60,7 +60,6 @@ public:
     const Rect& text_window() const { return window_; }
     int text_column() const { return text_col_; }
     int text_row() const { return text_row_; }
-    Attribute text_attribute() const { return text_attr_; }
 
     friend bool operator==(const ScreenGrid& a, const ScreenGrid& b) { return a.cells_ == b.cells_; }
 
