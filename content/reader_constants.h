@@ -93,6 +93,6 @@ inline std::vector<ReaderText> reader_texts()
         {"time_up_notice", std::string(time_up_notice), 1},
         {"idle_notice", idle_notice(idle_limit_widest_words), 1},
         {"ascii_notice", std::string(ascii_notice), 1},
-        {"window_notice", window_notice(65535, 65535), 1},
+        {"window_notice", window_notice(65535, 65535), 1},  // the widest size a window reports
     };
 }
