@@ -6,6 +6,7 @@
 #include "content/issue.h"
 #include "content/reader_constants.h"
 #include "tools/qpc/art_check.h"
+#include "tools/qpc/reader_text_check.h"
 #include "tools/qpc/screen_check.h"
 
 namespace fs = std::filesystem;
@@ -214,6 +215,8 @@ IssueSource issue_read(const std::string& manifest_path, Faults& faults)
         if (fs::is_directory(join(root, line.folder)))
             issue.sections.push_back(section_read(issue.manifest, line, faults));
     issue.closing = closing_read(join(root, closing_folder), faults);
+    const std::vector<ReaderText> texts = reader_texts();
+    reader_text_check(texts, join(root, "reader_constants.h"), faults);
     return issue;
 }
 
