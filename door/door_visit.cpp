@@ -19,22 +19,6 @@ constexpr Millis door_idle_default_ms = 10 * 60'000;
 // the resize request, is waited for.
 constexpr Millis window_report_wait_ms = 1000;
 
-constexpr std::string_view time_up_notice =
-    "\x1b[25;1H\x1b[0;1;30;40m>> \x1b[0;1;33;40mYour time is up. \x1b[0;33;40mThank you for reading "
-    "Quillpost Magazine! \x1b[0;1;30;40m<<\x1b[K";
-
-std::string idle_notice(Millis limit)
-{
-    return "\x1b[25;1H\x1b[0;1;30;40m>> \x1b[0;1;33;40mNo key for " + duration_words(static_cast<long>(limit / 1000)) +
-           ": \x1b[0;33;40mthe magazine closes. Call again soon! \x1b[0;1;30;40m<<\x1b[K";
-}
-
-constexpr std::string_view ascii_notice =
-    "Quillpost Magazine needs an ANSI terminal: 80 x 25, code page 437.\n"
-    "Please switch your terminal to ANSI and call again.\n"
-    "\n"
-    "Press a key to go back.\n";
-
 std::string_view end_name(EndReason why)
 {
     switch (why) {
@@ -173,7 +157,7 @@ bool DoorVisit::on_deadline(Millis now)
         case LimitEvent::time_up:
             end_with_notice(time_up_notice, EndReason::time_up);
         case LimitEvent::idle_up:
-            end_with_notice(idle_notice(idle_limit_.value_or(0)), EndReason::idle);
+            end_with_notice(idle_notice(duration_words(static_cast<long>(idle_limit_.value_or(0) / 1000))), EndReason::idle);
         }
     }
 }

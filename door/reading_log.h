@@ -16,7 +16,6 @@ public:
 
     // Opens the file for appending (created if missing); a one-line message on failure, else empty.
     std::string open(const std::string& path);
-    bool is_open() const { return fd_ >= 0; }
     // Who the lines are about; the caller's name is cleaned when written.
     void set_visitor(std::optional<int> node, std::string caller);
 

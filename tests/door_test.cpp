@@ -15,6 +15,7 @@
 
 #include "door/caller_address.h"
 #include "door/dropfile.h"
+#include "content/reader_constants.h"
 #include "door/duration.h"
 #include "door/log_line.h"
 #include "door/options.h"
@@ -43,6 +44,8 @@ TEST(Duration, InWords)
     EXPECT_EQ("1 minute", duration_words(60));
     EXPECT_EQ("90 seconds", duration_words(90));
     EXPECT_EQ("1 second", duration_words(1));
+    // The widest words a limit can take, which the content checks write the idle notice with.
+    EXPECT_EQ(duration_words(duration_max_seconds - 1), idle_limit_widest_words);
 }
 
 OptionsParse parse(std::vector<const char*> args)
