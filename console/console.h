@@ -8,7 +8,8 @@
 #include "console/local_console.h"
 #include "content/issue.h"
 
-// Where output goes and keys come from: the real terminal or a test's script.
+// The one interface from the loops and the door kit to the console: where output
+// goes and keys come from (a shell around the line engine, or a test's script).
 class ConsoleDevice {
 public:
     virtual ~ConsoleDevice() = default;
@@ -25,6 +26,12 @@ public:
     // Sends what is queued, tells the line's watcher why, puts the terminal back
     // and ends the process with status 0.
     [[noreturn]] virtual void end_program(EndReason why) = 0;
+    // Who else a key wait wakes for (nullptr: nobody).
+    virtual void watch(LineWatcher* watcher) = 0;
+    // The caller's window; 0 x 0 if unknown.
+    virtual WindowSize window_size() const = 0;
+    // The character set the caller is sent.
+    virtual Charset charset() const = 0;
 };
 
 void console_attach(ConsoleDevice& device);
