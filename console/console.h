@@ -20,6 +20,9 @@ public:
     virtual void output_text(std::string_view text, bool line_break);
     // Discards every key waiting, never blocks.
     virtual void discard_keys() = 0;
+    // Discards the keys typed while output was being sent; keys that came with
+    // the last key taken, when nothing was output since, stay.
+    virtual void discard_typed_ahead() { discard_keys(); }
     // Sends what is queued, then blocks for one key; the end of input ends the program.
     virtual Key next_key() = 0;
     virtual LocalConsole& local() = 0;
@@ -44,7 +47,7 @@ void show_screen(std::string_view text);
 void show_text(std::string_view text);
 // Discards the keys typed ahead.
 void flush_keys();
-// Discards the keys typed ahead, then waits for a fresh one.
+// Discards the keys typed while a screen was being sent, then waits for a fresh one.
 Key wait_key();
 // Waits for a key, taking one already waiting.
 Key get_key();

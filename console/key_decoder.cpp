@@ -214,6 +214,7 @@ std::optional<std::uint8_t> KeyDecoder::pop()
     const std::uint8_t b = queue_[static_cast<std::size_t>(head_)];
     head_ = (head_ + 1) % static_cast<int>(queue_.size());
     --count_;
+    scan_next_ = !scan_next_ && b == 0;  // every 0 in the queue begins a pair
     return b;
 }
 
@@ -228,8 +229,16 @@ void KeyDecoder::discard()
 {
     head_ = 0;
     count_ = 0;
+    scan_next_ = false;
     if (state_ != State::ground)
         swallow_ = true;  // the rest of a key typed ahead goes with it
+}
+
+void KeyDecoder::discard_rest_of_key()
+{
+    if (scan_next_ && count_ > 0)
+        pop();
+    scan_next_ = false;
 }
 
 void KeyDecoder::push_scan(std::uint8_t scan)

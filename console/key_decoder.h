@@ -63,6 +63,8 @@ public:
     std::optional<Millis> deadline() const;
     // Forgets the keys that are ready; a sequence in progress is eaten whole when it ends.
     void discard();
+    // Drops the scan code of an extended key whose 0 was taken, if it waits; keeps the keys after it.
+    void discard_rest_of_key();
     // Queues 0 and a scan code that came from elsewhere than the bytes (a new window size, a timeout).
     void push_scan(std::uint8_t scan);
     // Whether Ctrl-C (0x03) came as a key since the last call.
@@ -99,4 +101,5 @@ private:
     std::array<std::uint8_t, 64> queue_{};
     int head_ = 0;
     int count_ = 0;
+    bool scan_next_ = false;  // the last byte taken was the 0 of an extended key: its scan code is next
 };

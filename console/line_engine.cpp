@@ -36,6 +36,7 @@ void LineEngine::queue_encoded(std::string_view cp437)
 
 void LineEngine::output(std::string_view bytes)
 {
+    output_since_key_ = true;
     if (mirror_)
         mirror_->mirror(bytes);
     queue_encoded(bytes);
@@ -43,6 +44,7 @@ void LineEngine::output(std::string_view bytes)
 
 void LineEngine::output_text(std::string_view text, bool line_break)
 {
+    output_since_key_ = true;
     if (!telnet_ && charset_ == Charset::cp437) {
         // Sent as stored: the line breaks are made straight into the queue.
         const std::size_t from = queue_.size();
@@ -160,8 +162,10 @@ LineAnswer LineEngine::key(Millis now)
 {
     for (;;) {
         decoder_.tick(now);
-        if (auto k = decoder_.pop())
+        if (auto k = decoder_.pop()) {
+            output_since_key_ = false;
             return LineAnswer::give(static_cast<Key>(*k));
+        }
         if (input_ended_)
             return LineAnswer::end_because(ended_why_);
         if (timed_out_) {
@@ -177,18 +181,24 @@ LineAnswer LineEngine::key(Millis now)
     }
 }
 
-bool LineEngine::discard_begin()
+bool LineEngine::discard_begin(Discard what)
 {
-    discarding_ = true;
+    discard_keeps_ = what == Discard::typed_during_output && !output_since_key_;
+    discarding_ = !discard_keeps_;
     resized_in_discard_ = false;
-    return !input_ended_ && !drained_;
+    return discarding_ && !input_ended_ && !drained_;
 }
 
 void LineEngine::discard_end()
 {
-    discarding_ = false;
-    drained_ = false;
     timed_out_ = false;  // a wait that is over is no key typed ahead
+    drained_ = false;
+    if (discard_keeps_) {
+        decoder_.discard_rest_of_key();
+        discard_keeps_ = false;
+        return;
+    }
+    discarding_ = false;
     decoder_.discard();
     if (resized_in_discard_)
         decoder_.push_scan(SCAN_RESIZE);  // the window changed after what was shown: not a key typed ahead

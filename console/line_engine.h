@@ -11,7 +11,7 @@
 //   window_changed(size)                           a terminal's new size (SIGWINCH)
 //   signalled(signal)                              an ending signal: why the program ends
 //   key(now)                                       a key wait: a key, an end, or when to wake
-//   discard_begin(), discard_end()                 around a discard's reads
+//   discard_begin(what), discard_end()             around a discard's reads
 // Every call that can end the visit answers with a LineAnswer: a key for the
 // loops, or "end the program because ...", or the moment to wake at. The
 // shell acts on the end at once (its end_program), writes pending() before it
@@ -43,6 +43,11 @@ struct LineAnswer {
 };
 
 enum class LineSignal : unsigned char { hang_up, terminate };
+
+// What a discard drops: everything waiting (flush_keys), or the keys typed while
+// a screen was being sent (wait_key): when nothing was output since the last key
+// was taken, the keys that came with it stay, and only the rest of an extended key goes.
+enum class Discard : unsigned char { all, typed_during_output };
 
 struct LineEngineSetup {
     bool telnet = false;
@@ -81,7 +86,7 @@ public:
     LineAnswer key(Millis now);
 
     // Whether the discard is to read what waits on the line now (it was not read to its end already).
-    bool discard_begin();
+    bool discard_begin(Discard what);
     // Whether the last read took less than it asked: the line held no more.
     bool drained() const { return drained_; }
     void discard_end();
@@ -112,6 +117,8 @@ private:
     bool input_ended_ = false;  // end of input or a hung-up line: the caller has gone
     bool timed_out_ = false;    // the watcher ended the current wait: key gives 0 and SCAN_TIMEOUT
     bool discarding_ = false;   // between discard_begin and discard_end
+    bool discard_keeps_ = false;  // this discard keeps the keys waiting: nothing was output since the last key
+    bool output_since_key_ = false;  // something was queued for the caller since the loops last took a key
     bool resized_in_discard_ = false;  // a new window size came during the discard: its key is kept
     EndReason ended_why_ = EndReason::input_end;
 };

@@ -200,10 +200,10 @@ void PosixConsole::take_wakes()
     }
 }
 
-void PosixConsole::discard_keys()
+void PosixConsole::discard(Discard what)
 {
     send();
-    if (engine_.discard_begin()) {
+    if (engine_.discard_begin(what)) {
         // Reads what is waiting now, and no more: under a flood the next key comes after it.
         int waiting = 0;
         if (ioctl(setup_.in_fd, FIONREAD, &waiting) != 0) {

@@ -16,7 +16,8 @@ public:
 
     void output(std::string_view bytes) override { engine_.output(bytes); }
     void output_text(std::string_view text, bool line_break) override { engine_.output_text(text, line_break); }
-    void discard_keys() override;
+    void discard_keys() override { discard(Discard::all); }
+    void discard_typed_ahead() override { discard(Discard::typed_during_output); }
     Key next_key() override;
     LocalConsole& local() override { return local_; }
     [[noreturn]] void end_program(EndReason why) override;
@@ -36,6 +37,8 @@ private:
     void wait(std::optional<Millis> wake_at, bool want_write);
     // One read of at most limit bytes from the line, fed to the engine.
     Read read_input(std::size_t limit);
+    // Sends what is queued, then reads and drops what the engine says.
+    void discard(Discard what);
     // Handles the bytes of the wake pipe: window changes and ending signals.
     void take_wakes();
     // Ends the program where the engine says so.

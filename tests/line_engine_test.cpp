@@ -66,9 +66,9 @@ std::string keys_at(LineEngine& e, Millis now, std::optional<EndReason>* end = n
 }
 
 // A discard as the shell runs it over what waits: reads of at most read_size.
-void discard(LineEngine& e, std::string_view waiting, Millis now)
+void discard(LineEngine& e, std::string_view waiting, Millis now, Discard what = Discard::all)
 {
-    if (e.discard_begin())
+    if (e.discard_begin(what))
         for (std::size_t at = 0; at < waiting.size(); at += read_size) {
             const std::string_view chunk = waiting.substr(at, read_size);
             if (feed(e, chunk, now).end || e.drained())
@@ -278,7 +278,7 @@ TEST(LineEngine, CtrlCEndsTheProgramAtEveryKindOfWait)
          }},
         {"a discard", false,
          [](LineEngine& e) {
-             e.discard_begin();
+             e.discard_begin(Discard::all);
              return feed(e, "xx\x03yy", 0);
          }},
         {"a split sequence", false,
@@ -330,4 +330,40 @@ TEST(LineEngine, NegotiationIsNoInputForTheIdleClock)
     EXPECT_EQ(w.inputs, 0);
     feed(e, "q", 0);
     EXPECT_EQ(w.inputs, 1);
+}
+
+TEST(LineEngine, AKeyThatCameWithAKeyThatDidNothingIsKept)
+{
+    struct Case {
+        const char* name;
+        bool telnet;
+        std::string read;  // one read
+        int taken;         // keys the loop took from it
+        bool shown;        // the loop output a screen for them
+        Discard what;
+        std::string left;  // the keys after the discard
+    };
+    const std::string pgup = "\x1b[5~";
+    const Case cases[] = {
+        {"a letter that does nothing", false, "xe", 1, false, Discard::typed_during_output, "e"},
+        {"Enter that does nothing", false, "\re", 1, false, Discard::typed_during_output, "e"},
+        {"a telnet client's CR NUL", true, std::string("\r\0e", 3), 1, false, Discard::typed_during_output, "e"},
+        {"an extended key's 0 taken: its scan code goes", false, pgup + "e", 1, false, Discard::typed_during_output, "e"},
+        {"an extended key taken whole", false, pgup + "e", 2, false, Discard::typed_during_output, "e"},
+        {"a key that showed a screen", false, "Ee", 1, true, Discard::typed_during_output, ""},
+        {"flush_keys drops everything", false, "xe", 1, false, Discard::all, ""},
+    };
+    for (const Case& c : cases) {
+        LineEngine e({c.telnet, Charset::cp437, nullptr});
+        e.drop_pending();
+        feed(e, c.read, 0);
+        for (int i = 0; i < c.taken; ++i)
+            EXPECT_TRUE(e.key(0).key) << c.name;
+        if (c.shown) {
+            e.output("screen");
+            e.wrote(6);
+        }
+        discard(e, "", 0, c.what);
+        EXPECT_EQ(c.left, keys_at(e, 0)) << c.name;
+    }
 }
