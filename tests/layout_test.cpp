@@ -28,14 +28,6 @@ const std::map<std::string, std::set<std::string>> may_include = {
     {"tools", {"tools", "console", "content"}},
 };
 
-// Includes that cross the layers until the sections' reading events reach the door kit
-// through an interface of their own; an entry no longer needed is a fault too.
-const std::set<std::pair<std::string, std::string>> crossing_for_now = {
-    {"sections/ad_section.cpp", "door/reading_events.h"},
-    {"sections/help.cpp", "door/reading_events.h"},
-    {"sections/pager.cpp", "door/reading_events.h"},
-};
-
 // The folders that hold the program's own files, and how a file's name ends to be a source.
 const std::vector<std::string> source_folders = {"bench", "cmake", "console", "content", "door", "reader",
                                                  "sections", "tests", "tools", "web"};
@@ -117,7 +109,6 @@ std::string job_line(const std::string& file)
 TEST(Layout, IncludesPointDownTheLayers)
 {
     static const std::regex include(R"(^\s*#\s*include\s*"([^"/]+)/[^"]*")");
-    std::set<std::pair<std::string, std::string>> crossings_seen;
     for (const std::string& file : source_files()) {
         const auto rule = may_include.find(file.substr(0, file.find('/')));
         if (rule == may_include.end())
@@ -129,17 +120,10 @@ TEST(Layout, IncludesPointDownTheLayers)
             if (!std::regex_search(line, m, include) || rule->second.count(m[1]))
                 continue;
             const std::string target = line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1);
-            if (crossing_for_now.count({file, target})) {
-                crossings_seen.insert({file, target});
-                continue;
-            }
             ADD_FAILURE() << file << ":" << n << ": " << rule->first << "/ may not include " << target
                           << " (a layer above it or beside it)";
         }
     }
-    for (const auto& crossing : crossing_for_now)
-        EXPECT_TRUE(crossings_seen.count(crossing))
-            << crossing.first << " no longer includes " << crossing.second << ": take it off the list";
 }
 
 TEST(Layout, EveryFileSaysItsJobOnItsFirstLine)
