@@ -6,6 +6,15 @@
 
 #include <emscripten.h>
 
+#include "console/local_console.h"
+
+namespace {
+
+// Bytes taken from the page at once; what a take gets beyond one key is typed ahead.
+constexpr int take_chunk = 4096;
+
+}  // namespace
+
 // The page's side of the line, given to the module as Module.quillpostLine by web/line_wasm.js.
 // clang-format off
 EM_JS(void, web_line_write, (const char* bytes, int length), {
@@ -34,72 +43,72 @@ Millis line_now()
 }
 
 WebConsole::WebConsole(int local_display)
+    : engine_(LineEngineSetup{false, Charset::utf8, &local_})
 {
     if (local_display >= 0)
         local_.attach_terminal(local_display, Charset::utf8);
-    pending_.reserve(16 * 1024);
 }
 
-void WebConsole::output(std::string_view bytes)
+void WebConsole::act(const LineAnswer& answer)
 {
-    local_.mirror(bytes);
-    output_encode(bytes, Charset::utf8, pending_);
+    if (answer.end)
+        end_program(*answer.end);
 }
 
 void WebConsole::send()
 {
-    if (pending_.empty())
+    const std::string_view out = engine_.pending();
+    if (out.empty())
         return;
-    web_line_write(pending_.data(), static_cast<int>(pending_.size()));
-    pending_.clear();
+    web_line_write(out.data(), static_cast<int>(out.size()));
+    engine_.wrote(out.size());
 }
 
-bool WebConsole::take_input()
+void WebConsole::take_input()
 {
-    if (closed_)
-        return false;
-    std::array<unsigned char, 4096> buf;
+    std::array<unsigned char, take_chunk> buf;
     for (;;) {
-        const int n = web_line_take(buf.data(), static_cast<int>(buf.size()));
-        if (n < 0) {
-            closed_ = true;
-            return false;
-        }
-        const Millis now = line_now();
-        for (int i = 0; i < n; ++i)
-            decoder_.push(buf[static_cast<std::size_t>(i)], now);
-        if (decoder_.take_interrupt())
-            end_program(EndReason::ctrl_c);
-        if (n < static_cast<int>(buf.size()))
-            return true;
+        const int n = web_line_take(buf.data(), take_chunk);
+        if (n < 0)
+            return act(engine_.input_ended(false));
+        if (n == 0)
+            return;
+        act(engine_.received({buf.data(), static_cast<std::size_t>(n)}, take_chunk, line_now()));
+        if (n < take_chunk)
+            return;
     }
 }
 
-void WebConsole::discard_keys()
+void WebConsole::discard(Discard what)
 {
     send();
-    take_input();
-    decoder_.discard();
+    // What the page holds now is all that waits: the keys it is given meanwhile come after.
+    if (engine_.discard_begin(what))
+        take_input();
+    engine_.discard_end();
 }
 
 Key WebConsole::next_key()
 {
-    send();
     for (;;) {
-        const bool open = take_input();
-        decoder_.tick(line_now());
-        if (auto k = decoder_.pop())
-            return static_cast<Key>(*k);
-        if (!open)
-            end_program(EndReason::input_end);
+        send();
+        const LineAnswer answer = engine_.key(line_now());
+        if (answer.key)
+            return *answer.key;
+        act(answer);
+        if (!engine_.pending().empty())
+            continue;  // what a deadline said goes out before the wait
         local_.trim();  // the screen is out: the grid's upkeep costs the caller no time
-        const std::optional<Millis> at = decoder_.deadline();
-        web_line_wait(at ? static_cast<double>(std::max<Millis>(*at - line_now(), 0)) : -1.0);
+        const double timeout_ms = answer.wake_at ? static_cast<double>(std::max<Millis>(*answer.wake_at - line_now(), 0)) : -1.0;
+        web_line_wait(timeout_ms);
+        take_input();
     }
 }
 
 void WebConsole::end_program(EndReason why)
 {
+    if (LineWatcher* watcher = engine_.watcher())
+        watcher->on_end(why);
     send();
     web_line_end(static_cast<int>(why));
     web_line_halt();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include "console/web_console.h"
+#include "content/reading_events.h"
 #include "reader/entry.h"
 
 int main(int argc, char** argv)
@@ -10,6 +11,6 @@ int main(int argc, char** argv)
     // The page's terminal is also the local display: web/wasm/local_display.js makes this device.
     WebConsole console{::open("/dev/local-display", O_WRONLY)};
     console_attach(console);
-    reader_start(argc, argv);
-    exit_program();
+    UnheardReading reading;  // no reading log in a reader's own browser
+    reader_start(argc, argv, reading);
 }
