@@ -10,7 +10,7 @@ enum class ByteClass : std::uint8_t { printable, control, escape, digit, separat
 constexpr ByteClass classify_byte(unsigned char b)
 {
     if (b == 0x1B) return ByteClass::escape;
-    if (b == 0x07 || b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0D) return ByteClass::control;
+    if (cp437_is_control(b)) return ByteClass::control;  // NUL too: the ground state drops it, a sequence breaks on it
     if (b >= '0' && b <= '9') return ByteClass::digit;
     if (b == ';') return ByteClass::separator;
     if (b == ':' || (b >= 0x3C && b <= 0x3F)) return ByteClass::marker;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/cp437.h"
 #include "console/csi_params.h"
 
 // An event; a sequence's parameters are -1 where empty.
@@ -47,7 +48,7 @@ public:
     // Whether a byte, fed between events, is a printed cell (the common case, handled without an event).
     static constexpr bool prints_alone(unsigned char b)
     {
-        return b >= 0x20 || !(b == 0x00 || b == 0x07 || b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0D || b == 0x1B);
+        return !cp437_is_control(b);
     }
 
 private:

@@ -51,7 +51,7 @@ void flush_keys()
 
 Key wait_key()
 {
-    console().discard_keys();
+    console().discard_typed_ahead();
     return console().next_key();
 }
 

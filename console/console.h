@@ -8,7 +8,8 @@
 #include "console/local_console.h"
 #include "content/issue.h"
 
-// Where output goes and keys come from: the real terminal or a test's script.
+// The one interface from the loops and the door kit to the console: where output
+// goes and keys come from (a shell around the line engine, or a test's script).
 class ConsoleDevice {
 public:
     virtual ~ConsoleDevice() = default;
@@ -19,12 +20,21 @@ public:
     virtual void output_text(std::string_view text, bool line_break);
     // Discards every key waiting, never blocks.
     virtual void discard_keys() = 0;
+    // Discards the keys typed while output was being sent; keys that came with
+    // the last key taken, when nothing was output since, stay.
+    virtual void discard_typed_ahead() { discard_keys(); }
     // Sends what is queued, then blocks for one key; the end of input ends the program.
     virtual Key next_key() = 0;
     virtual LocalConsole& local() = 0;
     // Sends what is queued, tells the line's watcher why, puts the terminal back
     // and ends the process with status 0.
     [[noreturn]] virtual void end_program(EndReason why) = 0;
+    // Who else a key wait wakes for (nullptr: nobody).
+    virtual void watch(LineWatcher* watcher) = 0;
+    // The caller's window; 0 x 0 if unknown.
+    virtual WindowSize window_size() const = 0;
+    // The character set the caller is sent.
+    virtual Charset charset() const = 0;
 };
 
 void console_attach(ConsoleDevice& device);
@@ -37,7 +47,7 @@ void show_screen(std::string_view text);
 void show_text(std::string_view text);
 // Discards the keys typed ahead.
 void flush_keys();
-// Discards the keys typed ahead, then waits for a fresh one.
+// Discards the keys typed while a screen was being sent, then waits for a fresh one.
 Key wait_key();
 // Waits for a key, taking one already waiting.
 Key get_key();

@@ -75,16 +75,6 @@ int cp437_from_unicode(char32_t code)
     return it->byte;
 }
 
-bool cp437_is_glyph_code(unsigned char byte)
-{
-    switch (byte) {
-    case 0x00: case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0D: case 0x1B:
-        return false;
-    default:
-        return byte < 0x20 || byte == 0x7F;
-    }
-}
-
 void utf8_append(std::string& out, char32_t c)
 {
     if (c < 0x80) {
@@ -102,4 +92,37 @@ void utf8_append(std::string& out, char32_t c)
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+Utf8Char utf8_next(std::string_view s)
+{
+    if (s.empty())
+        return {};
+    const auto lead = static_cast<unsigned char>(s[0]);
+    const std::size_t extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 4;
+    if (extra == 4 || s.size() <= extra)
+        return {};
+    char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const auto cont = static_cast<unsigned char>(s[k]);
+        if ((cont & 0xC0) != 0x80)
+            return {};
+        c = (c << 6) | (cont & 0x3F);
+    }
+    static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (c < least[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return {};
+    return {c, extra + 1};
+}
+
+bool utf8_decode(std::string_view s, std::u32string& out)
+{
+    while (!s.empty()) {
+        const Utf8Char c = utf8_next(s);
+        if (c.length == 0)
+            return false;
+        out.push_back(c.code);
+        s.remove_prefix(c.length);
+    }
+    return true;
 }

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/same_file.h"
+
 bool fd_write_all(int fd, std::string_view bytes)
 {
     std::size_t done = 0;
@@ -29,11 +31,6 @@ bool fd_write_all(int fd, std::string_view bytes)
 }
 
 namespace {
-
-bool same_file(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
-}
 
 // Opens the same pipe or terminal again with a description of our own, so that
 // O_NONBLOCK does not reach whoever else shares the descriptor (the shell after us).
@@ -70,11 +67,9 @@ WriteEnd fd_write_end(int fd)
         return end;  // already non-blocking: it was made so by whoever started us
     if (S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd))) {
         const int twin = reopen_nonblocking(fd, st);
-        if (twin >= 0) {
+        if (twin >= 0) {  // otherwise writes to the shared description may block
             end.fd = twin;
             end.owned = true;
-        } else {
-            end.may_block = true;
         }
     }
     return end;

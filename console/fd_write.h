@@ -4,7 +4,8 @@
 #include <string_view>
 #include <sys/types.h>
 
-// Returns false when the descriptor failed (closed, full, hung up); the rest is dropped.
+// Writes every byte, waiting in poll for as long as the descriptor is full;
+// false when it failed (closed, hung up), and the rest is dropped.
 bool fd_write_all(int fd, std::string_view bytes);
 
 // A way to write to a descriptor without blocking: a private non-blocking
@@ -15,7 +16,6 @@ struct WriteEnd {
     int original = -1;    // the descriptor it stands for (poll this one for POLLOUT)
     bool socket = false;
     bool owned = false;   // fd was opened here
-    bool may_block = false;  // no non-blocking way was found: writes may block
 };
 
 WriteEnd fd_write_end(int fd);

@@ -1,66 +1,163 @@
+// The key decoder's states, one function each, and its table of sequences.
 #include "console/key_decoder.h"
 
 namespace {
 
 constexpr int max_sequence_length = 32;
 
-// Scan codes of the PC keyboard.
-enum Scan : std::uint8_t {
-    F1 = 59, F2, F3, F4, F5, F6, F7, F8, F9, F10,
-    HOME = SCAN_HOME, UP = SCAN_UP, PGUP = SCAN_PGUP, LEFT = SCAN_LEFT, RIGHT = SCAN_RIGHT, END = SCAN_END,
-    DOWN = SCAN_DOWN, PGDN = SCAN_PGDN, INS = 82, DEL = 83,
-    F11 = 133, F12 = 134,
+// A first parameter a row takes whatever it is (modifier forms such as ESC [ 1 ; 5 A count as the plain key).
+constexpr int any_param = -2;
+
+// The final byte of ESC [ ... or ESC O ..., and for ESC [ n ~ its first parameter, name the key.
+struct SequenceKey {
+    std::uint8_t final_byte;
+    int first_param;
+    std::uint8_t scan;
 };
 
-// ESC [ n ~ : the number names the key.
-std::uint8_t tilde_scan(int n)
-{
-    switch (n) {
-    case 1: case 7: return HOME;
-    case 2: return INS;
-    case 3: return DEL;
-    case 4: case 8: return END;
-    case 5: return PGUP;
-    case 6: return PGDN;
-    case 11: return F1;
-    case 12: return F2;
-    case 13: return F3;
-    case 14: return F4;
-    case 15: return F5;
-    case 17: return F6;
-    case 18: return F7;
-    case 19: return F8;
-    case 20: return F9;
-    case 21: return F10;
-    case 23: return F11;
-    case 24: return F12;
-    default: return SCAN_UNKNOWN;
-    }
-}
+constexpr SequenceKey sequence_keys[] = {
+    {'~', 1, SCAN_HOME}, {'~', 7, SCAN_HOME},  // vt220, rxvt
+    {'~', 2, SCAN_INS}, {'~', 3, SCAN_DEL},
+    {'~', 4, SCAN_END}, {'~', 8, SCAN_END},    // vt220, rxvt
+    {'~', 5, SCAN_PGUP}, {'~', 6, SCAN_PGDN},
+    {'~', 11, SCAN_F1}, {'~', 12, SCAN_F2}, {'~', 13, SCAN_F3}, {'~', 14, SCAN_F4}, {'~', 15, SCAN_F5},
+    {'~', 17, SCAN_F6}, {'~', 18, SCAN_F7}, {'~', 19, SCAN_F8}, {'~', 20, SCAN_F9}, {'~', 21, SCAN_F10},
+    {'~', 23, SCAN_F11}, {'~', 24, SCAN_F12},
+    {'A', any_param, SCAN_UP}, {'B', any_param, SCAN_DOWN}, {'C', any_param, SCAN_RIGHT}, {'D', any_param, SCAN_LEFT},
+    {'H', any_param, SCAN_HOME}, {'F', any_param, SCAN_END},
+    {'K', any_param, SCAN_END}, {'V', any_param, SCAN_PGUP}, {'U', any_param, SCAN_PGDN}, {'@', any_param, SCAN_INS},  // SyncTERM
+    {'P', any_param, SCAN_F1}, {'Q', any_param, SCAN_F2}, {'R', any_param, SCAN_F3}, {'S', any_param, SCAN_F4},
+};
 
-// The final letter of ESC [ ... or ESC O ... names the key.
-std::uint8_t letter_scan(std::uint8_t final_byte)
+// The key a finished sequence names; first_param is CsiParams::empty when it has none.
+std::uint8_t sequence_scan(std::uint8_t final_byte, int first_param)
 {
-    switch (final_byte) {
-    case 'A': return UP;
-    case 'B': return DOWN;
-    case 'C': return RIGHT;
-    case 'D': return LEFT;
-    case 'H': return HOME;
-    case 'F': return END;
-    case 'K': return END;   // SyncTERM
-    case 'V': return PGUP;  // SyncTERM
-    case 'U': return PGDN;  // SyncTERM
-    case '@': return INS;   // SyncTERM
-    case 'P': return F1;
-    case 'Q': return F2;
-    case 'R': return F3;
-    case 'S': return F4;
-    default: return SCAN_UNKNOWN;
-    }
+    for (const SequenceKey& k : sequence_keys)
+        if (k.final_byte == final_byte && (k.first_param == any_param || k.first_param == first_param))
+            return k.scan;
+    return SCAN_UNKNOWN;
 }
 
 }  // namespace
+
+void KeyDecoder::push(std::uint8_t b, Millis now)
+{
+    tick(now);
+    const bool tail_of_lone_escape = after_lone_escape_ && now - lone_escape_at_ < sequence_wait_ms;
+    after_lone_escape_ = false;
+    if (state_ == State::ground && tail_of_lone_escape && (b == '[' || b == 'O')) {
+        // The ESC of this sequence was already taken alone: the rest goes with it.
+        begin_sequence(b == '[' ? State::csi : State::ss3, now);
+        swallow_ = true;
+        return;
+    }
+    using Handler = void (KeyDecoder::*)(std::uint8_t, Millis);
+    static constexpr Handler handlers[] = {&KeyDecoder::on_ground,   &KeyDecoder::on_after_zero,
+                                           &KeyDecoder::on_escape,   &KeyDecoder::on_sequence,
+                                           &KeyDecoder::on_sequence, &KeyDecoder::on_sequence};
+    (this->*handlers[static_cast<std::size_t>(state_)])(b, now);
+}
+
+void KeyDecoder::on_ground(std::uint8_t b, Millis now)
+{
+    if (b == 0x1B) {
+        begin_sequence(State::escape, now);
+    } else if (b == 0) {
+        state_ = State::after_zero;
+    } else {
+        if (b == 0x03)
+            interrupt_ = true;
+        emit(b);
+    }
+}
+
+void KeyDecoder::on_after_zero(std::uint8_t b, Millis)
+{
+    // Already the PC convention: 0 and the scan code, taken as they are.
+    emit_scan(b);
+    state_ = State::ground;
+}
+
+void KeyDecoder::on_escape(std::uint8_t b, Millis now)
+{
+    if (b == '[') {
+        state_ = State::csi;
+    } else if (b == 'O') {
+        state_ = State::ss3;
+    } else if (b == 0x1B) {
+        // ESC ESC: the first is the key, the second may begin a sequence.
+        emit_escape();
+        started_ = now;
+    } else {
+        // ESC and another key pressed together: both keys.
+        emit_escape();
+        state_ = State::ground;
+        on_ground(b, now);
+    }
+}
+
+void KeyDecoder::on_sequence(std::uint8_t b, Millis now)
+{
+    if (b == 0x18 || b == 0x1A) {  // CAN, SUB: the sequence is cancelled
+        swallow_ = false;
+        state_ = State::ground;
+        return;
+    }
+    if (b == 0x1B) {  // a new ESC starts afresh
+        swallow_ = false;
+        begin_sequence(State::escape, now);
+        return;
+    }
+    if (b < 0x20 || b > 0x7E) {
+        // A byte that cannot be in a sequence ends it; the byte is a key of its own.
+        emit_scan(SCAN_UNKNOWN);
+        state_ = State::ground;
+        on_ground(b, now);
+        return;
+    }
+    started_ = now;  // the wait runs from the latest byte of the sequence
+    if (++length_ > max_sequence_length)
+        odd_ = true;
+    if (state_ == State::csi_bracket) {
+        // Linux console: ESC [ [ A to E are F1 to F5.
+        emit_scan(b >= 'A' && b <= 'E' && !odd_ ? static_cast<std::uint8_t>(SCAN_F1 + (b - 'A')) : SCAN_UNKNOWN);
+        state_ = State::ground;
+        return;
+    }
+    if (b >= '0' && b <= '9') {
+        odd_ |= !csi_.digit(b);
+        return;
+    }
+    if (b == ';') {
+        odd_ |= !csi_.separator();
+        return;
+    }
+    if (b <= 0x3F) {  // private markers and intermediates
+        odd_ = true;
+        return;
+    }
+    // A final byte 0x40-0x7E.
+    if (state_ == State::csi && b == '[' && length_ == 1) {
+        state_ = State::csi_bracket;
+        return;
+    }
+    std::uint8_t scan = SCAN_UNKNOWN;
+    if (state_ == State::ss3)
+        scan = odd_ ? SCAN_UNKNOWN : sequence_scan(b, CsiParams<4>::empty);
+    else if (!odd_ && (b == '~' || csi_.param_count <= 2))
+        scan = sequence_scan(b, csi_.param_count >= 1 ? csi_.params[0] : CsiParams<4>::empty);
+    emit_scan(scan);
+    state_ = State::ground;
+}
+
+void KeyDecoder::begin_sequence(State state, Millis now)
+{
+    state_ = state;
+    started_ = now;
+    csi_.reset();
+    odd_ = false;
+    length_ = 0;
+}
 
 void KeyDecoder::emit(std::uint8_t b)
 {
@@ -70,156 +167,28 @@ void KeyDecoder::emit(std::uint8_t b)
     ++count_;
 }
 
-void KeyDecoder::emit_scan(std::uint8_t scan)
+void KeyDecoder::enqueue_scan(std::uint8_t scan)
 {
-    if (swallow_) {
-        swallow_ = false;
-        return;
-    }
-    // Both bytes or neither, so a scan code never stands alone.
     if (count_ + 2 > static_cast<int>(queue_.size()))
         return;
     emit(0);
     emit(scan);
 }
 
-void KeyDecoder::reset_sequence()
+void KeyDecoder::emit_scan(std::uint8_t scan)
 {
-    csi_.reset();
-    odd_ = false;
-    length_ = 0;
+    if (swallow_)
+        swallow_ = false;
+    else
+        enqueue_scan(scan);
 }
 
-void KeyDecoder::finish_csi(std::uint8_t final_byte)
+void KeyDecoder::emit_escape()
 {
-    std::uint8_t scan = SCAN_UNKNOWN;
-    if (!odd_) {
-        // Modifier forms (ESC [ 1 ; 5 A, ESC [ 5 ; 2 ~) count as the plain key.
-        if (final_byte == '~')
-            scan = csi_.param_count >= 1 ? tilde_scan(csi_.params[0]) : SCAN_UNKNOWN;
-        else if (csi_.param_count <= 2)
-            scan = letter_scan(final_byte);
-    }
-    emit_scan(scan);
-    state_ = State::ground;
-}
-
-void KeyDecoder::push(std::uint8_t b, Millis now)
-{
-    tick(now);
-    const bool tail_of_lone_escape = after_lone_escape_ && now - lone_escape_at_ < sequence_wait_ms;
-    after_lone_escape_ = false;
-    switch (state_) {
-    case State::ground:
-        if (tail_of_lone_escape && (b == '[' || b == 'O')) {
-            // The ESC of this sequence was already taken alone: the rest goes with it.
-            state_ = b == '[' ? State::csi : State::ss3;
-            started_ = now;
-            reset_sequence();
-            swallow_ = true;
-        } else if (b == 0x1B) {
-            state_ = State::escape;
-            started_ = now;
-            reset_sequence();
-        } else if (b == 0) {
-            state_ = State::after_zero;
-        } else {
-            if (b == 0x03)
-                interrupt_ = true;
-            emit(b);
-        }
-        return;
-
-    case State::after_zero:
-        // Already the PC convention: 0 and the scan code, taken as they are.
-        if (swallow_) {
-            swallow_ = false;
-        } else if (count_ + 2 <= static_cast<int>(queue_.size())) {
-            emit(0);
-            emit(b);
-        }
-        state_ = State::ground;
-        return;
-
-    case State::escape:
-        if (b == '[') {
-            state_ = State::csi;
-        } else if (b == 'O') {
-            state_ = State::ss3;
-        } else if (b == 0x1B) {
-            // ESC ESC: the first is the key, the second may begin a sequence.
-            if (swallow_)
-                swallow_ = false;
-            else
-                emit(0x1B);
-            started_ = now;
-        } else {
-            // ESC and another key pressed together: both keys.
-            if (swallow_)
-                swallow_ = false;
-            else
-                emit(0x1B);
-            state_ = State::ground;
-            push(b, now);
-        }
-        return;
-
-    case State::csi:
-    case State::ss3:
-    case State::csi_bracket:
-        if (b == 0x18 || b == 0x1A) {  // CAN, SUB: the sequence is cancelled
-            swallow_ = false;
-            state_ = State::ground;
-            return;
-        }
-        if (b == 0x1B) {  // a new ESC starts afresh
-            swallow_ = false;
-            state_ = State::escape;
-            started_ = now;
-            reset_sequence();
-            return;
-        }
-        if (b < 0x20 || b > 0x7E) {
-            // A byte that cannot be in a sequence ends it; the byte is a key of its own.
-            emit_scan(SCAN_UNKNOWN);
-            state_ = State::ground;
-            push(b, now);
-            return;
-        }
-        started_ = now;  // the wait runs from the latest byte of the sequence
-        if (++length_ > max_sequence_length)
-            odd_ = true;
-        if (state_ == State::csi_bracket) {
-            // Linux console: ESC [ [ A to E are F1 to F5.
-            emit_scan(b >= 'A' && b <= 'E' && !odd_ ? static_cast<std::uint8_t>(F1 + (b - 'A')) : SCAN_UNKNOWN);
-            state_ = State::ground;
-            return;
-        }
-        if (b >= '0' && b <= '9') {
-            odd_ |= !csi_.digit(b);
-            return;
-        }
-        if (b == ';') {
-            odd_ |= !csi_.separator();
-            return;
-        }
-        if (b >= 0x20 && b <= 0x3F) {  // private markers and intermediates
-            odd_ = true;
-            return;
-        }
-        // A final byte 0x40-0x7E.
-        if (state_ == State::csi && b == '[' && length_ == 1) {
-            state_ = State::csi_bracket;
-            return;
-        }
-        if (state_ == State::ss3) {
-            emit_scan(odd_ ? SCAN_UNKNOWN : letter_scan(b));
-            state_ = State::ground;
-            return;
-        }
-        finish_csi(b);
-        return;
-    }
+    if (swallow_)
+        swallow_ = false;
+    else
+        emit(0x1B);
 }
 
 void KeyDecoder::tick(Millis now)
@@ -229,10 +198,7 @@ void KeyDecoder::tick(Millis now)
     if (now < *deadline())
         return;
     if (state_ == State::escape) {
-        if (swallow_)
-            swallow_ = false;
-        else
-            emit(0x1B);  // a lone ESC
+        emit_escape();  // a lone ESC
         after_lone_escape_ = true;
         lone_escape_at_ = started_;
     } else {
@@ -248,6 +214,7 @@ std::optional<std::uint8_t> KeyDecoder::pop()
     const std::uint8_t b = queue_[static_cast<std::size_t>(head_)];
     head_ = (head_ + 1) % static_cast<int>(queue_.size());
     --count_;
+    scan_next_ = !scan_next_ && b == 0;  // every 0 in the queue begins a pair
     return b;
 }
 
@@ -262,16 +229,21 @@ void KeyDecoder::discard()
 {
     head_ = 0;
     count_ = 0;
+    scan_next_ = false;
     if (state_ != State::ground)
         swallow_ = true;  // the rest of a key typed ahead goes with it
 }
 
+void KeyDecoder::discard_rest_of_key()
+{
+    if (scan_next_ && count_ > 0)
+        pop();
+    scan_next_ = false;
+}
+
 void KeyDecoder::push_scan(std::uint8_t scan)
 {
-    if (count_ + 2 > static_cast<int>(queue_.size()))
-        return;
-    emit(0);
-    emit(scan);
+    enqueue_scan(scan);
 }
 
 bool KeyDecoder::take_interrupt()

@@ -14,7 +14,17 @@ using Millis = std::int64_t;
 using Key = std::int8_t;
 inline constexpr Key KEY_EXTENDED = 0;
 inline constexpr Key KEY_ESC = 27;
+// Scan codes of the PC keyboard.
 inline constexpr std::uint8_t SCAN_F1 = 59;
+inline constexpr std::uint8_t SCAN_F2 = 60;
+inline constexpr std::uint8_t SCAN_F3 = 61;
+inline constexpr std::uint8_t SCAN_F4 = 62;
+inline constexpr std::uint8_t SCAN_F5 = 63;
+inline constexpr std::uint8_t SCAN_F6 = 64;
+inline constexpr std::uint8_t SCAN_F7 = 65;
+inline constexpr std::uint8_t SCAN_F8 = 66;
+inline constexpr std::uint8_t SCAN_F9 = 67;
+inline constexpr std::uint8_t SCAN_F10 = 68;
 inline constexpr std::uint8_t SCAN_HOME = 71;
 inline constexpr std::uint8_t SCAN_UP = 72;
 inline constexpr std::uint8_t SCAN_PGUP = 73;
@@ -23,6 +33,10 @@ inline constexpr std::uint8_t SCAN_RIGHT = 77;
 inline constexpr std::uint8_t SCAN_END = 79;
 inline constexpr std::uint8_t SCAN_DOWN = 80;
 inline constexpr std::uint8_t SCAN_PGDN = 81;
+inline constexpr std::uint8_t SCAN_INS = 82;
+inline constexpr std::uint8_t SCAN_DEL = 83;
+inline constexpr std::uint8_t SCAN_F11 = 133;
+inline constexpr std::uint8_t SCAN_F12 = 134;
 // The scan code given to a sequence that names no PC key.
 inline constexpr std::uint8_t SCAN_UNKNOWN = 0xFF;
 // The scan code of a wait that ended because the caller's window changed size.
@@ -49,6 +63,8 @@ public:
     std::optional<Millis> deadline() const;
     // Forgets the keys that are ready; a sequence in progress is eaten whole when it ends.
     void discard();
+    // Drops the scan code of an extended key whose 0 was taken, if it waits; keeps the keys after it.
+    void discard_rest_of_key();
     // Queues 0 and a scan code that came from elsewhere than the bytes (a new window size, a timeout).
     void push_scan(std::uint8_t scan);
     // Whether Ctrl-C (0x03) came as a key since the last call.
@@ -56,10 +72,21 @@ public:
 
 private:
     enum class State : std::uint8_t { ground, after_zero, escape, csi, csi_bracket, ss3 };
+    // One function per state, each fed the next byte.
+    void on_ground(std::uint8_t b, Millis now);
+    void on_after_zero(std::uint8_t b, Millis now);
+    void on_escape(std::uint8_t b, Millis now);
+    void on_sequence(std::uint8_t b, Millis now);  // csi, csi_bracket and ss3
+    // Starts a sequence in state (ESC, or a [ or O after a lone ESC).
+    void begin_sequence(State state, Millis now);
+    // A key byte into the queue; dropped when the queue is full.
     void emit(std::uint8_t b);
+    // 0 and a scan code into the queue: both bytes or neither, so a scan code never stands alone.
+    void enqueue_scan(std::uint8_t scan);
+    // The scan code a sequence came to, unless the sequence is being eaten whole.
     void emit_scan(std::uint8_t scan);
-    void finish_csi(std::uint8_t final_byte);
-    void reset_sequence();
+    // The ESC a sequence began with turned out to be a key of its own.
+    void emit_escape();
 
     State state_ = State::ground;
     Millis started_ = 0;
@@ -74,4 +101,5 @@ private:
     std::array<std::uint8_t, 64> queue_{};
     int head_ = 0;
     int count_ = 0;
+    bool scan_next_ = false;  // the last byte taken was the 0 of an extended key: its scan code is next
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "console/key_decoder.h"
 #include "console/output_encoder.h"
@@ -25,19 +26,27 @@ struct LineSetup {
     std::optional<Charset> charset;  // overrides the automatic choice
 };
 
+// What a watcher's deadline comes to.
+struct LineVerdict {
+    bool wake = false;             // the current key wait returns KEY_EXTENDED then SCAN_TIMEOUT
+    std::optional<EndReason> end;  // the program ends, once what was said is queued
+};
+inline constexpr LineVerdict line_verdict_none{false, std::nullopt};
+inline constexpr LineVerdict line_verdict_wake{true, std::nullopt};
+
 // Things a key wait must also wake for: deadlines and a new window size.
 class LineWatcher {
 public:
     virtual ~LineWatcher() = default;
     // Steady-clock milliseconds at which on_deadline must run, if any.
     virtual std::optional<Millis> deadline() const = 0;
-    // May output and end the program; true: the current wait returns KEY_EXTENDED then SCAN_TIMEOUT.
-    virtual bool on_deadline(Millis now) = 0;
+    // Appends to say what the caller is to be sent (stored bytes, CR LF line breaks).
+    virtual LineVerdict on_deadline(Millis now, std::string& say) = 0;
     // A byte came from the caller (telnet negotiation excluded).
     virtual void on_input(Millis now) = 0;
     // The window changed (SIGWINCH or NAWS); true: the current wait returns KEY_EXTENDED then SCAN_RESIZE.
     virtual bool on_resize(WindowSize size) = 0;
-    // Once, just before the program ends, in normal context.
+    // Once, just before the program ends, in normal context (called by the shell).
     virtual void on_end(EndReason why) = 0;
 };
 

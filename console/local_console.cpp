@@ -2,23 +2,6 @@
 
 #include "console/fd_write.h"
 
-std::string attribute_sequence(Attribute attr, ColourSource colours)
-{
-    std::string s = "\x1b[0";
-    if (attr & 0x08)
-        s += ";1";
-    if (attr & 0x80)
-        s += ";5";
-    const int fg = attr & 0x07;
-    const int bg = (attr >> 4) & 0x07;
-    if (!((colours & default_foreground) && fg == (default_attribute & 0x07)))
-        s += ";3" + std::to_string(pc_colour(fg));
-    if (!((colours & default_background) && bg == ((default_attribute >> 4) & 0x07)))
-        s += ";4" + std::to_string(pc_colour(bg));
-    s += 'm';
-    return s;
-}
-
 namespace {
 
 // Past this many bytes unread (a few screens), trim lets the grid catch up, so the backlog stays small.

@@ -10,6 +10,7 @@
 #include "console/ansi_display.h"
 #include "console/output_encoder.h"
 #include "console/screen_grid.h"
+#include "console/sgr.h"
 
 class LocalConsole {
 public:
@@ -49,7 +50,3 @@ private:
     int fd_ = -1;
     Charset charset_ = Charset::cp437;
 };
-
-// The SGR sequence that sets a PC attribute on an ANSI display; a colour that
-// came from a reset is sent as the display's default, not as a colour code.
-std::string attribute_sequence(Attribute attr, ColourSource colours = 0);

@@ -1,3 +1,4 @@
+// The POSIX shell of the caller's line: poll, read, write, termios, signals and the wake pipe.
 #include "console/posix_console.h"
 
 #include <algorithm>
@@ -14,16 +15,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "console/telnet_line.h"
 #include "console/terminal.h"
 
 namespace {
 
 // Bytes read from the line at once; what a wait reads beyond one key is typed ahead.
 constexpr std::size_t read_chunk = 4096;
-// Answers to telnet negotiation are dropped while this much already waits for a
-// caller who reads nothing, so a flood of requests cannot grow the queue.
-constexpr std::size_t answers_queue_limit = 64 * 1024;
 
 // Whether standard output is this process's controlling terminal (the local display).
 bool is_controlling_terminal(int fd)
@@ -66,7 +63,9 @@ bool line_open_standard_descriptors()
     return input_closed;
 }
 
-PosixConsole::PosixConsole(const LineSetup& setup) : setup_(setup)
+PosixConsole::PosixConsole(const LineSetup& setup) : setup_(setup), engine_(prepare()) {}
+
+LineEngineSetup PosixConsole::prepare()
 {
     int wake[2];
     if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -74,39 +73,28 @@ PosixConsole::PosixConsole(const LineSetup& setup) : setup_(setup)
         wake_write_ = wake[1];
     }
     terminal_install_signals(wake_write_);
-    const bool telnet = line_speaks_telnet(setup_);
+    LineEngineSetup engine;
+    engine.telnet = line_speaks_telnet(setup_);
     const bool out_tty = isatty(setup_.out_fd);
-    charset_ = setup_.charset ? *setup_.charset
-                              : charset_choose({out_tty, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
-                                                std::getenv("LANG"), std::getenv("TERM")});
+    engine.charset = setup_.charset ? *setup_.charset
+                                    : charset_choose({out_tty, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                                      std::getenv("LANG"), std::getenv("TERM")});
     terminal_enter_raw(setup_.in_fd, setup_.out_fd);
     out_ = fd_write_end(setup_.out_fd);
     if (out_tty && setup_.out_fd == STDOUT_FILENO) {
         tty_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (tty_fd_ >= 0 && is_controlling_terminal(setup_.out_fd)) {
-            mirror_ = true;
-            local_.attach_terminal(tty_fd_, charset_);
+            local_.attach_terminal(tty_fd_, engine.charset);
+            engine.mirror = &local_;
         }
     }
-    pending_.reserve(16 * 1024);
-    if (telnet) {
-        telnet_ = std::make_unique<TelnetLine>();
-        telnet_->start(pending_);
-    }
-}
-
-PosixConsole::~PosixConsole()
-{
-    fd_write_end_close(out_);
-    for (int fd : {tty_fd_, wake_read_, wake_write_})
-        if (fd >= 0)
-            ::close(fd);
+    return engine;
 }
 
 WindowSize PosixConsole::window_size() const
 {
-    if (telnet_)
-        return telnet_->window();
+    if (const auto telnet = engine_.telnet_window())
+        return *telnet;
     winsize ws{};
     for (int fd : {setup_.out_fd, setup_.in_fd})
         if (ioctl(fd, TIOCGWINSZ, &ws) == 0)
@@ -114,98 +102,69 @@ WindowSize PosixConsole::window_size() const
     return {};
 }
 
-void PosixConsole::output(std::string_view bytes)
+void PosixConsole::act(const LineAnswer& answer)
 {
-    if (mirror_)
-        local_.mirror(bytes);
-    if (!telnet_) {
-        output_encode(bytes, charset_, pending_);
-        return;
-    }
-    encoded_.clear();
-    output_encode(bytes, charset_, encoded_);
-    telnet_->send(encoded_, pending_);
-}
-
-void PosixConsole::output_text(std::string_view text, bool line_break)
-{
-    if (!telnet_ && charset_ == Charset::cp437) {
-        // Sent as stored: the line breaks are made straight into the queue.
-        const std::size_t from = pending_.size();
-        if (line_break)
-            output_screen(text, pending_);
-        else
-            output_crlf(text, pending_);
-        if (mirror_)
-            local_.mirror(std::string_view(pending_).substr(from));
-        return;
-    }
-    lines_.clear();  // kept between calls: a screen allocates nothing
-    if (line_break)
-        output_screen(text, lines_);
-    else
-        output_crlf(text, lines_);
-    output(lines_);
+    if (answer.end)
+        end_program(*answer.end);
 }
 
 void PosixConsole::send()
 {
-    if (sending_)
-        return;  // a wait inside send: what is queued goes out with it
-    sending_ = true;
-    std::size_t done = 0;
-    while (done < pending_.size()) {
-        const ssize_t n = fd_write_some(out_, std::string_view(pending_).substr(done));
+    for (;;) {
+        const std::string_view out = engine_.pending();
+        if (out.empty())
+            return;
+        const ssize_t n = fd_write_some(out_, out);
         if (n > 0) {
-            done += static_cast<std::size_t>(n);
+            engine_.wrote(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
             continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN && !ending_) {
-            drained_ = false;  // time passes while the line is full
+        } else if (n < 0 && errno == EAGAIN) {
             // Input is read meanwhile (its end ends the program), and the time
             // and idle limits still hold for a caller who reads nothing.
-            wait(timeout_from(line_now(), false), true);
-            run_deadline(line_now());
-            continue;
+            wait(engine_.line_full(), true);
+            act(engine_.send_due(line_now()));
+        } else {
+            engine_.drop_pending();  // a failed line: the rest is dropped
+            return;
         }
-        break;  // a failed or, at the end, a full line: the rest is dropped
     }
-    pending_.clear();
-    sending_ = false;
 }
 
-int PosixConsole::timeout_from(Millis now, bool key_deadlines) const
+void PosixConsole::send_once()
 {
-    const std::optional<Millis> at = line_earliest(key_deadlines ? decoder_.deadline() : std::nullopt,
-                                                   watcher_ ? watcher_->deadline() : std::nullopt);
-    if (!at)
-        return -1;
-    return static_cast<int>(std::clamp<Millis>(*at - now, 0, 24 * 60 * 60 * 1000));
+    for (;;) {
+        const std::string_view out = engine_.pending();
+        if (out.empty())
+            return;
+        const ssize_t n = fd_write_some(out_, out);
+        if (n > 0)
+            engine_.wrote(static_cast<std::size_t>(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return;  // full or failed: nobody waits at the end
+    }
 }
 
-bool PosixConsole::wait(int timeout_ms, bool want_write)
+void PosixConsole::wait(std::optional<Millis> wake_at, bool want_write)
 {
+    int timeout_ms = -1;
+    if (wake_at)
+        timeout_ms = static_cast<int>(std::clamp<Millis>(*wake_at - line_now(), 0, 24 * 60 * 60 * 1000));
     std::array<pollfd, 3> p{{{setup_.in_fd, POLLIN, 0}, {wake_read_, POLLIN, 0}, {out_.original, POLLOUT, 0}}};
     const nfds_t count = want_write ? 3 : 2;
     terminal_defer_signals(true);
     const int ready = ::poll(p.data(), count, timeout_ms);
     terminal_defer_signals(false);
-    if (ready < 0)
-        return errno == EINTR;
-    if (ready == 0)
-        return false;
+    if (ready <= 0)
+        return;  // timed out, or a signal: the caller looks again
     if (p[1].revents & POLLIN)
         take_wakes();
-    if (p[0].revents & POLLNVAL) {
-        input_gone(Read::ended);
-    } else if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        const Read r = read_input(read_chunk);
-        if (r == Read::ended || r == Read::hung_up)
-            input_gone(r);
-    }
-    return true;
+    if (p[0].revents & POLLNVAL)
+        act(engine_.input_ended(false));
+    else if (p[0].revents & (POLLIN | POLLHUP | POLLERR))
+        read_input(read_chunk);
 }
 
 PosixConsole::Read PosixConsole::read_input(std::size_t limit)
@@ -217,36 +176,11 @@ PosixConsole::Read PosixConsole::read_input(std::size_t limit)
     while (n < 0 && errno == EINTR);
     if (n < 0 && errno == EAGAIN)
         return Read::none;
-    if (n == 0)
-        return Read::ended;
-    if (n < 0)
-        return Read::hung_up;  // EIO on a hung-up terminal, a reset socket
-    const auto got = static_cast<std::size_t>(n);
-    drained_ = got < limit;
-    const Millis now = line_now();
-    std::span<const unsigned char> keys(buf.data(), got);
-    if (telnet_) {
-        const std::size_t queued = pending_.size();
-        telnet_keys_.clear();  // kept between reads: a flood allocates nothing
-        telnet_->receive(keys, telnet_keys_, pending_);
-        if (pending_.size() > answers_queue_limit)
-            pending_.resize(queued);
-        if (pending_.size() != queued && !ending_ && !sending_)
-            send();  // answers to the client's negotiation go out at once (or with the send under way)
-        keys = {reinterpret_cast<const unsigned char*>(telnet_keys_.data()), telnet_keys_.size()};
-        if (telnet_->take_resize() && watcher_ && watcher_->on_resize(telnet_->window()))
-            decoder_.push_scan(SCAN_RESIZE);
-        if (telnet_->take_interrupt())
-            end_program(EndReason::ctrl_c);
+    if (n <= 0) {
+        act(engine_.input_ended(n < 0));  // EIO on a hung-up terminal, a reset socket
+        return Read::gone;
     }
-    if (keys.empty())
-        return Read::some;
-    for (const unsigned char b : keys)
-        decoder_.push(b, now);
-    if (decoder_.take_interrupt())
-        end_program(EndReason::ctrl_c);
-    if (watcher_)
-        watcher_->on_input(now);
+    act(engine_.received({buf.data(), static_cast<std::size_t>(n)}, limit, line_now()));
     return Read::some;
 }
 
@@ -257,32 +191,19 @@ void PosixConsole::take_wakes()
     while ((n = ::read(wake_read_, buf, sizeof buf)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
             if (buf[i] == terminal_wake_resize) {
-                if (watcher_ && !telnet_ && watcher_->on_resize(window_size()))
-                    decoder_.push_scan(SCAN_RESIZE);
+                engine_.window_changed(window_size());
             } else {
-                end_by_signal(buf[i]);
+                finish(engine_.signalled(buf[i] == SIGHUP ? LineSignal::hang_up : LineSignal::terminate));
+                terminal_end_by_signal(buf[i]);
             }
         }
     }
 }
 
-void PosixConsole::input_gone(Read why)
-{
-    input_ended_ = true;
-    ended_why_ = why == Read::hung_up ? EndReason::hang_up : EndReason::input_end;
-    if (ending_)
-        return;
-    if (!pending_.empty()) {
-        // Stuck output and the caller gone: nobody will read what is queued.
-        pending_.clear();
-        end_program(ended_why_);
-    }
-}
-
-void PosixConsole::discard_keys()
+void PosixConsole::discard(Discard what)
 {
     send();
-    if (!input_ended_ && !drained_) {
+    if (engine_.discard_begin(what)) {
         // Reads what is waiting now, and no more: under a flood the next key comes after it.
         int waiting = 0;
         if (ioctl(setup_.in_fd, FIONREAD, &waiting) != 0) {
@@ -290,74 +211,39 @@ void PosixConsole::discard_keys()
             waiting = ::poll(&p, 1, 0) > 0 ? static_cast<int>(read_chunk) : 0;
         }
         auto left = static_cast<std::size_t>(std::max(waiting, 0));
-        while (left > 0 && !input_ended_) {
+        while (left > 0) {
             const std::size_t want = std::min(left, read_chunk);
             const Read r = read_input(want);
-            if (r == Read::ended || r == Read::hung_up) {
-                input_gone(r);  // the program ends at the next wait, after what it shows
-                break;
-            }
-            decoder_.discard();
-            if (r == Read::none || drained_)
-                break;  // less than was counted: another read could block
+            send();  // answers to the caller's negotiation go out at once
+            if (r != Read::some || engine_.drained())
+                break;  // the end of input ends the program at the next wait; a short read: another could block
             left -= want;
         }
     }
-    drained_ = false;
-    timed_out_ = false;  // a wait that is over is no key typed ahead
-    decoder_.discard();
-}
-
-void PosixConsole::run_deadline(Millis now)
-{
-    if (!watcher_)
-        return;
-    const auto at = watcher_->deadline();
-    if (!at || *at > now)
-        return;
-    if (watcher_->on_deadline(now))
-        timed_out_ = true;  // given by next_key once the keys before it are taken
-    send();
+    engine_.discard_end();
 }
 
 Key PosixConsole::next_key()
 {
-    send();
     for (;;) {
-        const Millis now = line_now();
-        decoder_.tick(now);
-        if (auto k = decoder_.pop())
-            return static_cast<Key>(*k);
-        if (input_ended_)
-            end_program(ended_why_);
-        if (timed_out_) {
-            timed_out_ = false;
-            decoder_.push_scan(SCAN_TIMEOUT);  // into an empty queue: never dropped
-            continue;
-        }
-        run_deadline(now);
-        if (timed_out_)
-            continue;
+        send();
+        const LineAnswer answer = engine_.key(line_now());
+        if (answer.key)
+            return *answer.key;
+        act(answer);
+        if (!engine_.pending().empty())
+            continue;  // what a deadline said goes out before the wait
         local_.trim();  // the screen is out: the grid's upkeep costs the caller no time
-        wait(timeout_from(line_now()), false);
+        wait(answer.wake_at, false);
     }
 }
 
 void PosixConsole::finish(EndReason why)
 {
-    if (ending_)
-        return;
-    ending_ = true;
-    if (watcher_)
-        watcher_->on_end(why);
-    send();  // one attempt: a full line is not waited for
+    if (LineWatcher* watcher = engine_.watcher())
+        watcher->on_end(why);
+    send_once();
     terminal_restore();
-}
-
-void PosixConsole::end_by_signal(int sig)
-{
-    finish(sig == SIGHUP ? EndReason::hang_up : EndReason::signal);
-    terminal_end_by_signal(sig);
 }
 
 void PosixConsole::end_program(EndReason why)

@@ -6,8 +6,7 @@
 #include <span>
 #include <string_view>
 
-inline constexpr int screen_columns = 80;
-inline constexpr int screen_rows = 25;
+#include "content/reader_constants.h"  // screen_columns, screen_rows
 
 // A PC text attribute: foreground in bits 0-3 (bit 3 bright), background in 4-6, blink bit 7.
 using Attribute = std::uint8_t;
@@ -61,7 +60,6 @@ public:
     const Rect& text_window() const { return window_; }
     int text_column() const { return text_col_; }
     int text_row() const { return text_row_; }
-    Attribute text_attribute() const { return text_attr_; }
 
     friend bool operator==(const ScreenGrid& a, const ScreenGrid& b) { return a.cells_ == b.cells_; }
 

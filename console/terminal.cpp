@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/same_file.h"
+
 namespace {
 
 // One undo: the settings a terminal had before we changed them, and ours.
@@ -16,19 +18,24 @@ struct TerminalUndo {
     termios ours;
 };
 
+// One undo for each of the line's two descriptors.
 std::array<TerminalUndo, 2> undo_stack{};
 volatile sig_atomic_t undo_count = 0;
 
-void push_undo(int fd, const termios& before, const termios& ours)
+// False when the stack is full: a change with no room for its undo is not made.
+bool push_undo(int fd, const termios& before, const termios& ours)
 {
+    if (undo_count == static_cast<sig_atomic_t>(undo_stack.size()))
+        return false;
     undo_stack[static_cast<std::size_t>(undo_count)] = {fd, before, ours};
     undo_count = undo_count + 1;
+    return true;
 }
 
 bool same_terminal(int a, int b)
 {
     struct stat sa {}, sb {};
-    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev && sa.st_ino == sb.st_ino;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && same_file(sa, sb);
 }
 
 void make_raw_input(termios& t)
@@ -44,19 +51,18 @@ void make_raw_output(termios& t)
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
 }
 
-bool change(int fd, bool input, bool output)
+void change(int fd, bool input, bool output)
 {
     termios before{};
     if (tcgetattr(fd, &before) != 0)
-        return false;
+        return;
     termios ours = before;
     if (input)
         make_raw_input(ours);
     if (output)
         make_raw_output(ours);
-    push_undo(fd, before, ours);
-    tcsetattr(fd, TCSANOW, &ours);
-    return true;
+    if (push_undo(fd, before, ours))
+        tcsetattr(fd, TCSANOW, &ours);
 }
 
 // Re-applies our settings after the process was stopped and continued.
@@ -130,18 +136,18 @@ void install(int sig, void (*handler)(int))
 
 }  // namespace
 
-bool terminal_enter_raw(int in_fd, int out_fd)
+void terminal_enter_raw(int in_fd, int out_fd)
 {
     const bool in_tty = in_fd >= 0 && isatty(in_fd);
     const bool out_tty = out_fd >= 0 && isatty(out_fd);
-    if (in_tty && out_tty && same_terminal(in_fd, out_fd))
-        return change(in_fd, true, true);
-    bool any = false;
+    if (in_tty && out_tty && same_terminal(in_fd, out_fd)) {
+        change(in_fd, true, true);
+        return;
+    }
     if (in_tty)
-        any |= change(in_fd, true, false);
+        change(in_fd, true, false);
     if (out_tty)
-        any |= change(out_fd, false, true);
-    return any;
+        change(out_fd, false, true);
 }
 
 void terminal_restore()

@@ -1,12 +1,14 @@
 #pragma once
 // Terminal modes: each change pushes its own undo, and every way out runs them.
 // Signals: the ones that end the program reach the key wait through a wake pipe
-// while it waits, and otherwise end the process from the handler itself.
+// while it waits (the console then ends it), and otherwise end the process from
+// the handler itself, so the program has two ways out: end_program and a handler.
 
 // Puts a terminal into raw input (no echo, no line editing, no flow control,
 // no signals from the keyboard, one byte at a time) and, for output, no newline
-// translation. in_fd or out_fd may be -1. Returns false if neither is a terminal.
-bool terminal_enter_raw(int in_fd, int out_fd);
+// translation. in_fd or out_fd may be -1. At most two changes are held for
+// undoing; past them a terminal is left as it is.
+void terminal_enter_raw(int in_fd, int out_fd);
 
 // Undoes every change, newest first. Async-signal-safe; tolerates EIO.
 void terminal_restore();

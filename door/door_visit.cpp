@@ -3,12 +3,10 @@
 #include <unistd.h>
 
 #include "console/console.h"
-#include "console/posix_console.h"
 #include "content/reader_constants.h"
 #include "door/command_line.h"
 #include "door/duration.h"
 #include "door/log_line.h"
-#include "door/reading_events.h"
 #include "door/window_check.h"
 
 namespace {
@@ -18,22 +16,6 @@ constexpr Millis door_idle_default_ms = 10 * 60'000;
 // How long a telnet client's first window report, or a terminal's answer to
 // the resize request, is waited for.
 constexpr Millis window_report_wait_ms = 1000;
-
-constexpr std::string_view time_up_notice =
-    "\x1b[25;1H\x1b[0;1;30;40m>> \x1b[0;1;33;40mYour time is up. \x1b[0;33;40mThank you for reading "
-    "Quillpost Magazine! \x1b[0;1;30;40m<<\x1b[K";
-
-std::string idle_notice(Millis limit)
-{
-    return "\x1b[25;1H\x1b[0;1;30;40m>> \x1b[0;1;33;40mNo key for " + duration_words(static_cast<long>(limit / 1000)) +
-           ": \x1b[0;33;40mthe magazine closes. Call again soon! \x1b[0;1;30;40m<<\x1b[K";
-}
-
-constexpr std::string_view ascii_notice =
-    "Quillpost Magazine needs an ANSI terminal: 80 x 25, code page 437.\n"
-    "Please switch your terminal to ANSI and call again.\n"
-    "\n"
-    "Press a key to go back.\n";
 
 std::string_view end_name(EndReason why)
 {
@@ -90,12 +72,11 @@ DoorVisit::DoorVisit(int argc, const char* const* argv) : options_(command_line_
         idle_limit_.reset();
 }
 
-void DoorVisit::begin(PosixConsole& console)
+void DoorVisit::begin(ConsoleDevice& console)
 {
     started_ = line_now();
     limits_.emplace(started_, time_limit_, idle_limit_);
     console.watch(this);
-    reading_log_attach(&log_);
     checking_window_ = true;
     if (telnet_ && console.window_size().columns == 0 && console.window_size().rows == 0)
         await_window_report(window_report_wait_ms);  // the client's first NAWS
@@ -115,7 +96,7 @@ void DoorVisit::begin(PosixConsole& console)
     checking_window_ = false;
 }
 
-void DoorVisit::check_window(PosixConsole& console)
+void DoorVisit::check_window(ConsoleDevice& console)
 {
     WindowSize size = console.window_size();
     if (!window_fits(size.columns, size.rows)) {
@@ -156,35 +137,33 @@ std::optional<Millis> DoorVisit::deadline() const
     return line_earliest(report_by_, limits_ ? limits_->deadline() : std::nullopt);
 }
 
-bool DoorVisit::on_deadline(Millis now)
+LineVerdict DoorVisit::on_deadline(Millis now, std::string& say)
 {
+    // A notice on row 25 that leaves the screen whole, then the end.
+    const auto end_with_notice = [&](std::string_view text, EndReason why) {
+        say += text;
+        say += attribute_reset;
+        say += "\r\n";
+        return LineVerdict{false, why};
+    };
     for (;;) {
         switch (limits_ ? limits_->take_due(now) : LimitEvent::none) {
         case LimitEvent::none:
             if (report_by_ && *report_by_ <= now) {
                 report_by_.reset();
-                return true;  // ends the key wait of await_window_report
+                return line_verdict_wake;  // ends the key wait of await_window_report
             }
-            return false;
+            return line_verdict_none;
         case LimitEvent::time_warning:
         case LimitEvent::idle_warning:
-            console().output("\a");
+            say += '\a';
             break;
         case LimitEvent::time_up:
-            end_with_notice(time_up_notice, EndReason::time_up);
+            return end_with_notice(time_up_notice, EndReason::time_up);
         case LimitEvent::idle_up:
-            end_with_notice(idle_notice(idle_limit_.value_or(0)), EndReason::idle);
+            return end_with_notice(idle_notice(duration_words(static_cast<long>(idle_limit_.value_or(0) / 1000))), EndReason::idle);
         }
     }
-}
-
-void DoorVisit::end_with_notice(std::string_view text, EndReason why)
-{
-    std::string out(text);
-    out += attribute_reset;
-    out += "\r\n";
-    console().output(out);
-    exit_program(why);
 }
 
 void DoorVisit::on_input(Millis now)

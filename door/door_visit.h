@@ -10,7 +10,7 @@
 #include "door/reading_log.h"
 #include "door/visit_limits.h"
 
-class PosixConsole;
+class ConsoleDevice;
 
 class DoorVisit final : public LineWatcher {
 public:
@@ -23,19 +23,21 @@ public:
 
     // Watches the console's waits, logs the start, then tells an ASCII-only
     // caller to come back with ANSI, and holds a window too small until it fits.
-    void begin(PosixConsole& console);
+    void begin(ConsoleDevice& console);
+
+    // The visit's reading log (it writes nothing when no file was named).
+    ReadingLog& log() { return log_; }
 
     std::optional<Millis> deadline() const override;
-    bool on_deadline(Millis now) override;
+    LineVerdict on_deadline(Millis now, std::string& say) override;
     void on_input(Millis now) override;
     bool on_resize(WindowSize size) override;
     void on_end(EndReason why) override;
 
 private:
-    void check_window(PosixConsole& console);
+    void check_window(ConsoleDevice& console);
     // Waits at most ms for a new window size; keys meanwhile are dropped.
     void await_window_report(Millis ms);
-    [[noreturn]] void end_with_notice(std::string_view text, EndReason why);
 
     DoorOptions options_;
     std::optional<Dropfile> dropfile_;

@@ -4,17 +4,20 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "console/line.h"
 #include "door/duration.h"
+#include "door/log_line.h"
 #include "door/whole_number.h"
 
 namespace {
 
 constexpr int door32_lines = 11;
 constexpr int door_sys_lines = 52;
+constexpr int dorinfo_lines = 12;
 // Far above any real dropfile; a bigger file is not one.
 constexpr std::size_t dropfile_max_bytes = 64 * 1024;
 
@@ -61,19 +64,57 @@ bool same_ignoring_case(std::string_view a, std::string_view b)
     return true;
 }
 
+// A time left in the given unit, held at the longest duration taken.
+std::optional<long> time_field(std::string_view s, long unit_s)
+{
+    const auto n = whole_number_at_most(trim(s), duration_max_seconds / unit_s);
+    return n ? std::optional<long>(*n * unit_s) : std::nullopt;
+}
+
+// A field as a fault message shows it: controls masked and code page 437 shown, as the log shows names.
 std::string quoted(std::string_view s)
 {
-    std::string out = "'";
-    for (unsigned char c : s.substr(0, 40))
-        out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-    return out + (s.size() > 40 ? "...'" : "'");
+    return "'" + log_clean(s) + "'";
+}
+
+struct KindShape {
+    const char* name;  // as a sysop knows it
+    std::size_t lines;  // the fewest a good file has
+};
+
+KindShape kind_shape(DropfileKind kind)
+{
+    switch (kind) {
+    case DropfileKind::door32: return {"DOOR32.SYS", door32_lines};
+    case DropfileKind::door_sys: return {"DOOR.SYS", door_sys_lines};
+    case DropfileKind::dorinfo: return {"DORINFOn.DEF", dorinfo_lines};
+    case DropfileKind::unknown: break;
+    }
+    return {"", 0};
 }
 
 DropfileFault too_short(DropfileKind kind, std::size_t have)
 {
-    const int want = kind == DropfileKind::door32 ? door32_lines : door_sys_lines;
-    return {static_cast<int>(have) + 1, std::string("missing: ") + (kind == DropfileKind::door32 ? "DOOR32.SYS" : "DOOR.SYS") +
-                                            " has " + std::to_string(want) + " lines, this file " + std::to_string(have)};
+    const KindShape shape = kind_shape(kind);
+    return {static_cast<int>(have) + 1, std::string("missing: ") + shape.name + " has " + std::to_string(shape.lines) +
+                                            " lines, this file " + std::to_string(have)};
+}
+
+bool starts_com(std::string_view s)
+{
+    s = trim(s);
+    return s.size() >= 3 && same_ignoring_case(s.substr(0, 3), "COM");
+}
+
+bool local_port(std::string_view s)
+{
+    return same_ignoring_case(trim(s), "COM0:") || same_ignoring_case(trim(s), "COM0");
+}
+
+std::string_view base_name(std::string_view path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 std::optional<int> node_number(std::string_view s)
@@ -102,12 +143,12 @@ void parse_door32(const std::vector<std::string_view>& line, DropfileParse& r)
         f.handle = static_cast<int>(*handle);
     }
     f.caller = std::string(trim(trim(line[6]).empty() ? line[5] : line[6]));
-    const auto minutes = field_number(line[8]);
-    if (!minutes || *minutes * 60 > duration_max_seconds) {
+    const auto seconds = time_field(line[8], 60);
+    if (!seconds) {
         r.fault = DropfileFault{9, "time left " + quoted(line[8]) + " is not a number of minutes"};
         return;
     }
-    f.time_left_s = *minutes * 60;
+    f.time_left_s = *seconds;
     f.ascii_only = trim(line[9]) == "0";
     f.node = node_number(line[10]);
 }
@@ -115,21 +156,35 @@ void parse_door32(const std::vector<std::string_view>& line, DropfileParse& r)
 void parse_door_sys(const std::vector<std::string_view>& line, DropfileParse& r)
 {
     Dropfile& f = r.file;
-    f.comm = same_ignoring_case(trim(line[0]), "COM0:") || same_ignoring_case(trim(line[0]), "COM0")
-                 ? CommType::local
-                 : CommType::serial;
+    f.comm = local_port(line[0]) ? CommType::local : CommType::serial;
     f.node = node_number(line[3]);
     f.caller = std::string(trim(line[9]));
-    if (const auto seconds = field_number(line[17]); seconds && *seconds <= duration_max_seconds) {
+    if (const auto seconds = time_field(line[17], 1)) {
         f.time_left_s = *seconds;
-    } else if (const auto minutes = field_number(line[18]); minutes && *minutes * 60 <= duration_max_seconds) {
-        f.time_left_s = *minutes * 60;
+    } else if (const auto minutes = time_field(line[18], 60)) {
+        f.time_left_s = *minutes;
     } else {
         r.fault = DropfileFault{18, "time left is not a number: " + quoted(line[17]) + " (seconds) and line 19 " +
                                         quoted(line[18]) + " (minutes)"};
         return;
     }
     f.ascii_only = same_ignoring_case(trim(line[19]), "NG");
+}
+
+void parse_dorinfo(const std::vector<std::string_view>& line, DropfileParse& r)
+{
+    Dropfile& f = r.file;
+    f.comm = local_port(line[3]) ? CommType::local : CommType::serial;
+    const std::string_view first = trim(line[6]);
+    const std::string_view last = trim(line[7]);
+    f.caller = std::string(first) + (!first.empty() && !last.empty() ? " " : "") + std::string(last);
+    f.ascii_only = trim(line[9]) == "0";
+    const auto seconds = time_field(line[11], 60);
+    if (!seconds) {
+        r.fault = DropfileFault{12, "time left " + quoted(line[11]) + " is not a number of minutes"};
+        return;
+    }
+    f.time_left_s = *seconds;
 }
 
 }  // namespace
@@ -145,36 +200,63 @@ std::string socket_handle_fault(int fd)
     len = sizeof type;
     if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type != SOCK_STREAM)
         return "not a stream socket";
+    sockaddr_storage peer{};
+    socklen_t peer_len = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0 && errno == ENOTCONN)
+        return "a socket with no peer: not connected to a caller";
     return {};
 }
 
 DropfileKind dropfile_kind(std::string_view path, std::string_view text)
 {
-    const auto slash = path.rfind('/');
-    const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::string_view base = base_name(path);
     if (same_ignoring_case(base, "door32.sys"))
         return DropfileKind::door32;
     if (same_ignoring_case(base, "door.sys"))
         return DropfileKind::door_sys;
+    if (base.size() >= 11 && same_ignoring_case(base.substr(0, 7), "dorinfo") &&
+        same_ignoring_case(base.substr(base.size() - 4), ".def"))
+        return DropfileKind::dorinfo;
     const auto lines = split_lines(text);
-    const bool com_port = !lines.empty() && lines[0].size() >= 3 && same_ignoring_case(lines[0].substr(0, 3), "COM");
-    return com_port || lines.size() >= door_sys_lines ? DropfileKind::door_sys : DropfileKind::door32;
+    if (!lines.empty() && starts_com(lines[0]))
+        return DropfileKind::door_sys;
+    if (lines.size() >= door_sys_lines)
+        return DropfileKind::door_sys;
+    if (lines.size() >= 4 && starts_com(lines[3]))
+        return DropfileKind::dorinfo;
+    if (!lines.empty() && (trim(lines[0]) == "0" || trim(lines[0]) == "1" || trim(lines[0]) == "2"))
+        return DropfileKind::door32;
+    return DropfileKind::unknown;
+}
+
+std::optional<int> dorinfo_node(std::string_view path)
+{
+    const std::string_view base = base_name(path);
+    if (base.size() < 11)
+        return std::nullopt;
+    const auto n = whole_number(base.substr(7, base.size() - 11), 999);
+    return n ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;
 }
 
 DropfileParse dropfile_parse(DropfileKind kind, std::string_view text)
 {
     DropfileParse r;
     r.file.kind = kind;
+    if (kind == DropfileKind::unknown) {
+        r.fault = DropfileFault{0, "not a dropfile this program reads (DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)"};
+        return r;
+    }
     const auto lines = split_lines(text);
-    const std::size_t want = kind == DropfileKind::door32 ? door32_lines : door_sys_lines;
-    if (lines.size() < want) {
+    if (lines.size() < kind_shape(kind).lines) {
         r.fault = too_short(kind, lines.size());
         return r;
     }
-    if (kind == DropfileKind::door32)
-        parse_door32(lines, r);
-    else
-        parse_door_sys(lines, r);
+    switch (kind) {
+    case DropfileKind::door32: parse_door32(lines, r); break;
+    case DropfileKind::door_sys: parse_door_sys(lines, r); break;
+    case DropfileKind::dorinfo: parse_dorinfo(lines, r); break;
+    case DropfileKind::unknown: break;
+    }
     return r;
 }
 
@@ -185,6 +267,11 @@ std::string dropfile_load(const std::string& path, Dropfile& out)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return where + std::strerror(errno);
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return where + "not a regular file: a dropfile is a file the board writes";
+    }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::string text;
     char buf[4096];
@@ -206,7 +293,10 @@ std::string dropfile_load(const std::string& path, Dropfile& out)
         }
     }
     ::close(fd);
-    DropfileParse r = dropfile_parse(dropfile_kind(path, text), text);
+    const DropfileKind kind = dropfile_kind(path, text);
+    DropfileParse r = dropfile_parse(kind, text);
+    if (kind == DropfileKind::dorinfo)
+        r.file.node = dorinfo_node(path);
     if (r.fault)
         return where + (r.fault->line ? "line " + std::to_string(r.fault->line) + ": " : "") + r.fault->fault;
     if (r.file.comm == CommType::telnet)

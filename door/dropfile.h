@@ -1,11 +1,11 @@
 #pragma once
-// The dropfiles boards write for a door: DOOR32.SYS (11 lines) and DOOR.SYS (52 lines).
+// The dropfiles boards write for a door: DOOR32.SYS (11 lines), DOOR.SYS (52 lines) and DORINFOn.DEF (12 lines).
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-enum class DropfileKind : unsigned char { door32, door_sys };
+enum class DropfileKind : unsigned char { door32, door_sys, dorinfo, unknown };
 enum class CommType : unsigned char { local, serial, telnet };
 
 struct Dropfile {
@@ -28,8 +28,12 @@ struct DropfileParse {
     std::optional<DropfileFault> fault;
 };
 
-// The kind a file is, from its name (any case), else from its shape.
+// The kind a file is, from its name (any case), else from its shape; unknown
+// when it is none of the three.
 DropfileKind dropfile_kind(std::string_view path, std::string_view text);
+
+// The node a DORINFOn.DEF names by its digits n (DORINFO1.DEF: node 1); none for DORINFO.DEF.
+std::optional<int> dorinfo_node(std::string_view path);
 
 // Reads the lines the door needs; CR LF and LF endings both. Does no I/O.
 DropfileParse dropfile_parse(DropfileKind kind, std::string_view text);
@@ -38,6 +42,7 @@ DropfileParse dropfile_parse(DropfileKind kind, std::string_view text);
 // listener, a datagram socket); empty when it can.
 std::string socket_handle_fault(int fd);
 
-// Reads and parses the file at path and checks a telnet handle is an open socket.
+// Reads and parses the regular file at path (a FIFO or device is refused, never
+// waited on) and checks a telnet handle is a connected stream socket.
 // Returns a one-line message naming the file, the line and the fault, or empty.
 std::string dropfile_load(const std::string& path, Dropfile& out);

@@ -6,30 +6,6 @@
 
 namespace {
 
-// Decodes UTF-8 strictly; false on any malformed, overlong or surrogate sequence.
-bool utf8_decode(std::string_view s, std::u32string& out)
-{
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || s.size() - i <= static_cast<std::size_t>(extra))
-            return false;
-        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const auto cb = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            if ((cb & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (cb & 0x3F);
-        }
-        static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (c < least[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return false;
-        out.push_back(c);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return true;
-}
-
 bool is_control(char32_t c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
@@ -80,7 +56,8 @@ std::string log_quoted(std::string_view text)
     return "\"" + log_clean(text) + "\"";
 }
 
-std::string log_line(std::string_view stamp, std::optional<int> node, std::string_view caller, std::string_view event)
+std::string log_line(std::string_view stamp, std::optional<int> node, std::string_view caller, std::string_view event,
+                     long visit)
 {
     std::string line;
     line.reserve(stamp.size() + caller.size() + event.size() + 32);
@@ -91,14 +68,22 @@ std::string log_line(std::string_view stamp, std::optional<int> node, std::strin
     line += caller.empty() ? "-" : log_quoted(caller);
     line += ' ';
     line += event;
+    line += " visit=";
+    line += std::to_string(visit);
     line += '\n';
     return line;
 }
 
-std::string log_event_start(std::string_view transport, std::string_view charset, int columns, int rows)
+std::string log_event_start(std::string_view transport, std::string_view charset, int columns, int rows,
+                            std::string_view chosen_by, std::string_view from)
 {
-    return "start transport=" + std::string(transport) + " charset=" + std::string(charset) +
-           " window=" + std::to_string(columns) + "x" + std::to_string(rows);
+    std::string event = "start transport=" + std::string(transport) + " charset=" + std::string(charset) +
+                        " window=" + std::to_string(columns) + "x" + std::to_string(rows);
+    if (!chosen_by.empty())
+        event += " chosen-by=" + std::string(chosen_by);
+    if (!from.empty())
+        event += " from=" + log_clean(from);
+    return event;
 }
 
 std::string log_event_section(char key, std::string_view label)

@@ -15,15 +15,19 @@ inline constexpr std::size_t log_text_max = 100;
 // Local time as ISO 8601 with its offset: 2026-12-22T15:04:05+01:00.
 std::string log_timestamp(std::time_t when);
 
-// One whole line, ending in LF:
-//   STAMP node=N caller="NAME" EVENT     (node=- and caller=- when unknown)
-std::string log_line(std::string_view stamp, std::optional<int> node, std::string_view caller, std::string_view event);
+// One whole line, ending in LF; the visit's id (its process id) ends it:
+//   STAMP node=N caller="NAME" EVENT visit=ID     (node=- and caller=- when unknown)
+std::string log_line(std::string_view stamp, std::optional<int> node, std::string_view caller, std::string_view event,
+                     long visit);
 
 // A quoted value for an event: "TEXT", cleaned.
 std::string log_quoted(std::string_view text);
 
 // The events, as they follow the caller field.
-std::string log_event_start(std::string_view transport, std::string_view charset, int columns, int rows);
+// The start, with the rule that chose the character set and the caller's
+// address when known: "start transport=T charset=C window=WxH [chosen-by=R] [from=ADDR]".
+std::string log_event_start(std::string_view transport, std::string_view charset, int columns, int rows,
+                            std::string_view chosen_by = {}, std::string_view from = {});
 std::string log_event_section(char key, std::string_view label);
 std::string log_event_article(std::string_view title, int pages_read, int page_count);
 std::string log_event_ad(char letter);

@@ -77,7 +77,10 @@ std::string option_apply(Opt opt, std::string_view name, std::string_view value,
     case Opt::idle: {
         const auto seconds = duration_parse(value);
         if (!seconds) return bad("not a duration such as 90s or 10m:");
-        (opt == Opt::idle ? o.idle_s : o.time_limit_s) = *seconds;
+        if (opt == Opt::idle)
+            o.idle_s = *seconds;
+        else
+            o.time_limit_s = *seconds ? seconds : std::nullopt;  // 0 turns the limit off, as for --idle
         break;
     }
     case Opt::log:

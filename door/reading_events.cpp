@@ -3,47 +3,32 @@
 #include "door/log_line.h"
 #include "door/reading_log.h"
 
-namespace {
-ReadingLog* attached = nullptr;
+void LoggedReading::section(const CatalogueEntry& entry)
+{
+    log_.write(log_event_section(entry.key, entry.label));
 }
 
-void reading_log_attach(ReadingLog* log)
+void LoggedReading::article(const Article& article)
 {
-    attached = log;
+    log_.article_open(article.title, article.page_count);
 }
 
-void reading_section(const CatalogueEntry& entry)
+void LoggedReading::page(int index)
 {
-    if (attached)
-        attached->write(log_event_section(entry.key, entry.label));
+    log_.article_page(index);
 }
 
-void reading_article(const Article& article)
+void LoggedReading::article_left()
 {
-    if (attached)
-        attached->article_open(article.title, article.page_count);
+    log_.article_left();
 }
 
-void reading_page(int index)
+void LoggedReading::ad(char letter)
 {
-    if (attached)
-        attached->article_page(index);
+    log_.write(log_event_ad(letter));
 }
 
-void reading_article_left()
+void LoggedReading::help()
 {
-    if (attached)
-        attached->article_left();
-}
-
-void reading_ad(char letter)
-{
-    if (attached)
-        attached->write(log_event_ad(letter));
-}
-
-void reading_help()
-{
-    if (attached)
-        attached->write("help");
+    log_.write("help");
 }

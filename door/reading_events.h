@@ -1,17 +1,20 @@
 #pragma once
-// What the reader's loops tell the reading log. Without a log, nothing happens.
+// The reader's reading events, written to the visit's log.
 
-#include "content/issue.h"
+#include "content/reading_events.h"
 
 class ReadingLog;
 
-// The visit's log; nullptr detaches it.
-void reading_log_attach(ReadingLog* log);
+class LoggedReading final : public ReadingEvents {
+public:
+    explicit LoggedReading(ReadingLog& log) : log_(log) {}
+    void section(const CatalogueEntry& entry) override;
+    void article(const Article& article) override;
+    void page(int index) override;
+    void article_left() override;
+    void ad(char letter) override;
+    void help() override;
 
-void reading_section(const CatalogueEntry& entry);
-// An article is opened, a page of it shown, the article left.
-void reading_article(const Article& article);
-void reading_page(int index);
-void reading_article_left();
-void reading_ad(char letter);
-void reading_help();
+private:
+    ReadingLog& log_;
+};

@@ -24,6 +24,8 @@ std::string ReadingLog::open(const std::string& path)
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = fd;
+    path_ = path;
+    visit_ = static_cast<long>(::getpid());
     return {};
 }
 
@@ -37,12 +39,32 @@ void ReadingLog::write(std::string_view event)
 {
     if (fd_ < 0)
         return;
-    const std::string line = log_line(log_timestamp(std::time(nullptr)), node_, caller_, event);
+    std::string line = log_line(log_timestamp(std::time(nullptr)), node_, caller_, event, visit_);
+    if (line_cut_)
+        line.insert(line.begin(), '\n');  // the cut line ends here, so this one starts whole
     // One call, never continued: with O_APPEND the line lands whole after every other node's.
     ssize_t n;
     do
         n = ::write(fd_, line.data(), line.size());
     while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(line.size())) {
+        line_cut_ = false;
+        return;
+    }
+    const std::string why = n < 0 ? std::strerror(errno) : "a line went out in part (is the disk full?)";
+    if (n > 0)
+        line_cut_ = line[static_cast<std::size_t>(n) - 1] != '\n';
+    if (line_cut_) {  // end it now if the file takes one byte more
+        do
+            n = ::write(fd_, "\n", 1);
+        while (n < 0 && errno == EINTR);
+        line_cut_ = n != 1;
+    }
+    if (!failure_told_) {
+        failure_told_ = true;
+        const std::string told = "quillpost: the log " + path_ + " is failing: " + why + "\n";
+        [[maybe_unused]] const ssize_t ignored = ::write(2, told.data(), told.size());
+    }
 }
 
 void ReadingLog::article_open(std::string_view title, int page_count)

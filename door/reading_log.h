@@ -16,11 +16,12 @@ public:
 
     // Opens the file for appending (created if missing); a one-line message on failure, else empty.
     std::string open(const std::string& path);
-    bool is_open() const { return fd_ >= 0; }
     // Who the lines are about; the caller's name is cleaned when written.
     void set_visitor(std::optional<int> node, std::string caller);
 
     // Writes one line for the event, stamped now. Nothing when no file is open.
+    // A line the file could not take whole is ended before the next one, and
+    // the first failure is told once on standard error.
     void write(std::string_view event);
 
     // The article being read: its line is written when it is left, with the pages seen.
@@ -30,6 +31,10 @@ public:
 
 private:
     int fd_ = -1;
+    std::string path_;
+    long visit_ = 0;             // the process id, on every line
+    bool line_cut_ = false;      // the last line went out in part: end it first
+    bool failure_told_ = false;
     std::optional<int> node_;
     std::string caller_;
     std::string title_;

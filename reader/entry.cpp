@@ -6,7 +6,7 @@
 #include "reader/main_menu.h"
 #include "sections/brief_mode.h"
 
-void reader_start(int argc, const char* const* argv)
+void reader_start(int argc, const char* const* argv, ReadingEvents& reading)
 {
     brief_mode = argc > 1 && argv[1] == brief_switch;
     if (!brief_mode) {
@@ -17,5 +17,5 @@ void reader_start(int argc, const char* const* argv)
     }
     flush_keys();
     show_screen(catalogue.page_one);
-    run_main_menu();
+    run_main_menu(reading);
 }

@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "content/reader_constants.h"
-#include "door/reading_events.h"
+#include "content/reading_events.h"
 #include "sections/brief_mode.h"
 
 namespace {
@@ -15,12 +15,12 @@ constexpr Rect help_window{help_area.left, help_area.top, help_area.right, help_
 
 }  // namespace
 
-void show_help(HelpKind kind)
+void show_help(HelpKind kind, ReadingEvents& reading)
 {
     const Key scan = get_key();
     if (brief_mode || static_cast<std::uint8_t>(scan) != SCAN_F1)
         return;
-    reading_help();
+    reading.help();
     set_text_colours(help_foreground, help_background);
     // The save buffer lives on the stack: obtaining it cannot fail.
     std::array<unsigned char, ScreenGrid::save_size(help_area)> saved{};

@@ -24,11 +24,11 @@ int menu_letter_index(Key key)
 
 }  // namespace
 
-bool menu_common_key(Key key, const MenuKeys& keys)
+bool menu_common_key(Key key, const MenuKeys& keys, ReadingEvents& reading)
 {
     switch (key) {
     case KEY_EXTENDED:
-        show_help(keys.help);
+        show_help(keys.help, reading);
         return true;
     case 'I': case 'i':
         exit_program(EndReason::instant_quit);
@@ -42,12 +42,12 @@ bool menu_common_key(Key key, const MenuKeys& keys)
     }
 }
 
-void menu_run(const Screen& menu, const std::function<bool(int letter)>& open)
+void menu_run(const Screen& menu, ReadingEvents& reading, const std::function<bool(int letter)>& open)
 {
     show_screen(menu);
     for (;;) {
         const Key key = wait_key();
-        if (menu_common_key(key, section_menu_keys))
+        if (menu_common_key(key, section_menu_keys, reading))
             continue;
         if (menu_leaves(key))
             return;

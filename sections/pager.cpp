@@ -2,7 +2,6 @@
 
 #include "console/console.h"
 #include "content/reader_constants.h"
-#include "door/reading_events.h"
 
 namespace {
 
@@ -47,16 +46,16 @@ int page_prompt(int current, int page_count)
 
 }  // namespace
 
-void read_article(const Article& article)
+void read_article(const Article& article, ReadingEvents& reading)
 {
     int current = 0;
-    reading_article(article);
+    reading.article(article);
     show_screen(article.pages[0]);
     for (;;) {
-        reading_page(current);
+        reading.page(current);
         current = page_prompt(current, article.page_count);
         if (current < 0 || current >= article.page_count)
-            return reading_article_left();
+            return reading.article_left();
         show_screen(article.pages[current]);
     }
 }

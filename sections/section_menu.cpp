@@ -5,13 +5,13 @@
 #include "sections/pager.h"
 #include "sections/menu_keys.h"
 
-void run_section_menu(const PagedSection& section)
+void run_section_menu(const PagedSection& section, ReadingEvents& reading)
 {
-    menu_run(section.menu, [&](int index) {
+    menu_run(section.menu, reading, [&](int index) {
         if (index >= section.article_count)
             return false;
         show_text(clear_screen);
-        read_article(section.articles[index]);
+        read_article(section.articles[index], reading);
         return true;
     });
 }

@@ -9,6 +9,7 @@
 #include "tools/qpc/article.h"
 #include "tools/qpc/issue_source.h"
 #include "tools/qpc/manifest.h"
+#include "tools/qpc/reader_text_check.h"
 #include "tools/qpc/screen_check.h"
 #include "tools/qpc/source_text.h"
 
@@ -81,6 +82,10 @@ TEST(Compiler, EachFaultOfAnArtScreenIsNamedWithItsLine)
     const FaultCase cases[] = {
         {"not cp437", start + "an em dash — here" + reset, "bad.ans:1: the character U+2014 '—' does not exist in code page 437"},
         {"not utf-8", start + "\n\xff" + reset, "bad.ans:2: the file is not valid UTF-8"},
+        {"overlong A", start + "\n\n\xC1\x81" + reset, "bad.ans:3: the file is not valid UTF-8"},
+        {"overlong slash", start + "\xE0\x80\xAF" + reset, "bad.ans:1: the file is not valid UTF-8"},
+        {"surrogate", start + "\xED\xA0\x80" + reset, "bad.ans:1: the file is not valid UTF-8"},
+        {"cut short", start + reset + "\n\xE2\x94", "bad.ans:2: the file is not valid UTF-8"},
         {"carriage return", start + "x\r\n" + reset, "bad.ans:1: a CR is not allowed"},
         {"nul", start + std::string(1, '\0') + reset, "a NUL byte is not allowed"},
         {"tab", start + "\n\ta" + reset, "bad.ans:2: a tab is not allowed"},
@@ -247,7 +252,7 @@ TEST(Compiler, EveryFileOfASectionFolderIsUsedAndOneFolderIsCheckedByItsManifest
     dir.write("issue.txt", "masthead: M\ndate: D\nfooter: F\nsection: S paged sec The Section\n");
     const std::string article = "title: A Title\nbyline: by Someone\n\n" + lines(8);
     dir.write("sec/style.txt", "");
-    dir.write("sec/menu.ans", start + "<A> A Title" + reset);
+    dir.write("sec/menu.ans", start + "<\x1b[1mA\x1b[0m> A Title  art: Halftone" + reset);
     dir.write("sec/a.txt", article);
     dir.write("sec/c.txt", article);
     dir.write("sec/a.2.ans", start + reset);
@@ -261,4 +266,31 @@ TEST(Compiler, EveryFileOfASectionFolderIsUsedAndOneFolderIsCheckedByItsManifest
     EXPECT_EQ(all.find("style.txt"), std::string::npos) << "an empty style names the section by its label";
     EXPECT_EQ(all.find("menu.ans"), std::string::npos) << all;
     EXPECT_EQ(faults.size(), 3u) << all;
+}
+
+TEST(Compiler, TheReadersOwnTextsAreCheckedWithTheLineThatDefinesThem)
+{
+    const std::string header = std::string(QUILLPOST_CONTENT_DIR) + "/reader_constants.h";
+    Faults faults;
+    const std::vector<ReaderText> texts = reader_texts();
+    reader_text_check(texts, header, faults);
+    EXPECT_EQ(faults_text(faults), "");
+
+    const std::string bottom(bottom_row_start);
+    const FaultCase cases[] = {
+        {"a row too wide for the bottom", bottom + std::string(81, 'x'), "does not fit the 80 x 25 screen"},
+        {"a line break on the bottom row", bottom + "bye\n", "does not fit"},
+        {"a lone ESC", "press \x1b" "c", "an ESC begins no whole sequence at byte 6"},
+        {"cut in a sequence", "bye\x1b[0;3", "ends inside a sequence"},
+        {"private sequence", "\x1b[?25l", "private or intermediate"},
+        {"a tab", "a\tb", "the control byte 9 at byte 1"},
+    };
+    for (const FaultCase& c : cases) {
+        Faults got;
+        const ReaderText bad[] = {{"time_up_notice", c.source, 1}};
+        reader_text_check(bad, header, got);
+        ASSERT_EQ(got.size(), 1u) << c.name << " gave:\n" << faults_text(got);
+        EXPECT_NE(got[0].message.find(c.message), std::string::npos) << c.name << " gave:\n" << faults_text(got);
+        EXPECT_GT(got[0].line, 0) << c.name;  // the line of time_up_notice in the header
+    }
 }

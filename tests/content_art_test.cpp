@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cctype>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "content/issue.h"
 #include "content/reader_constants.h"
 #include "content/screen_index.h"
+#include "tools/qpc/art_check.h"
 #include "tools/qpc/screen_check.h"
 
 namespace {
@@ -36,85 +37,32 @@ std::vector<Follower> followers_of(const StoredScreen& s)
     return {{"its line break", line_break}};
 }
 
-// The arms of a box-drawing character: how many lines (0, 1 or 2) leave it upwards, down, left, right.
-struct Arms {
-    int up = 0, down = 0, left = 0, right = 0;
-    int count() const { return (up > 0) + (down > 0) + (left > 0) + (right > 0); }
-};
-
-constexpr std::array<Arms, 0xDA - 0xB3 + 1> box_arms = {{
-    {1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 2, 0}, {2, 2, 1, 0}, {0, 2, 1, 0}, {0, 1, 2, 0},  // │ ┤ ╡ ╢ ╖ ╕
-    {2, 2, 2, 0}, {2, 2, 0, 0}, {0, 2, 2, 0}, {2, 0, 2, 0}, {2, 0, 1, 0}, {1, 0, 2, 0},  // ╣ ║ ╗ ╝ ╜ ╛
-    {0, 1, 1, 0}, {1, 0, 0, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 0, 1}, {0, 0, 1, 1},  // ┐ └ ┴ ┬ ├ ─
-    {1, 1, 1, 1}, {1, 1, 0, 2}, {2, 2, 0, 1}, {2, 0, 0, 2}, {0, 2, 0, 2}, {2, 0, 2, 2},  // ┼ ╞ ╟ ╚ ╔ ╩
-    {0, 2, 2, 2}, {2, 2, 0, 2}, {0, 0, 2, 2}, {2, 2, 2, 2}, {1, 0, 2, 2}, {2, 0, 1, 1},  // ╦ ╠ ═ ╬ ╧ ╨
-    {0, 1, 2, 2}, {0, 2, 1, 1}, {2, 0, 0, 1}, {1, 0, 0, 2}, {0, 1, 0, 2}, {0, 2, 0, 1},  // ╤ ╥ ╙ ╘ ╒ ╓
-    {2, 2, 1, 1}, {1, 1, 2, 2}, {1, 0, 1, 0}, {0, 1, 0, 1},                              // ╫ ╪ ┘ ┌
-}};
-
-bool is_box(unsigned char ch) { return ch >= 0xB3 && ch <= 0xDA; }
-Arms arms_of(unsigned char ch) { return is_box(ch) ? box_arms[ch - 0xB3] : Arms{}; }
-
-struct Direction {
-    const char* name;
-    int dc, dr;
-    int Arms::*out;   // the arm that leaves a cell this way
-    int Arms::*back;  // the arm by which the neighbour answers
-};
-constexpr std::array<Direction, 4> directions = {{
-    {"up", 0, -1, &Arms::up, &Arms::down},
-    {"down", 0, 1, &Arms::down, &Arms::up},
-    {"left", -1, 0, &Arms::left, &Arms::right},
-    {"right", 1, 0, &Arms::right, &Arms::left},
-}};
-
-bool on_screen(int column, int row) { return column >= 1 && column <= screen_columns && row >= 1 && row <= screen_rows; }
-
-// Where the line drawing of a screen fails to join: an arm that meets a box-drawing neighbour
-// without an answering arm of the same weight, a corner, tee or cross with an arm into nothing,
-// and a divider leaving a tee that stops one cell short of the line across its other end.
+// The join check's faults as "row R column C: message", for messages and the list of deliberate ones.
 std::vector<std::string> join_faults(const ScreenGrid& g)
 {
-    std::vector<std::string> faults;
-    auto ch_at = [&](int c, int r) -> unsigned char { return on_screen(c, r) ? g.at(c, r).ch : ' '; };
-    auto where = [](int c, int r, const Direction& d) {
-        return "row " + std::to_string(r) + " column " + std::to_string(c) + " (" + d.name + ")";
+    std::vector<std::string> out;
+    for (const CellFault& f : art_join_faults(g))
+        out.push_back("row " + std::to_string(f.row) + " column " + std::to_string(f.column) + ": " + f.message);
+    return out;
+}
+
+// The source line of an offset, for a screen written as one string.
+LineOf line_counter(const std::string& source)
+{
+    return [&source](std::size_t at) {
+        return 1 + static_cast<int>(std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
     };
-    for (int r = 1; r <= screen_rows; ++r)
-        for (int c = 1; c <= screen_columns; ++c) {
-            const unsigned char ch = g.at(c, r).ch;
-            if (!is_box(ch))
-                continue;
-            const Arms a = arms_of(ch);
-            const bool straight = (a.count() == 2) && ((a.up && a.down) || (a.left && a.right));
-            for (const Direction& d : directions) {
-                const int weight = a.*d.out;
-                if (weight == 0 || !on_screen(c + d.dc, r + d.dr))
-                    continue;
-                const unsigned char next = ch_at(c + d.dc, r + d.dr);
-                if (is_box(next)) {
-                    if (arms_of(next).*d.back != weight)
-                        faults.push_back(where(c, r, d) + ": meets a line that does not answer it");
-                } else if (!straight) {
-                    faults.push_back(where(c, r, d) + ": a corner or tee whose arm leads into nothing");
-                }
-            }
-        }
-    // Dividers across a frame: from a tee on the left side, ending a cell short of the right side.
-    const Direction& right = directions[3];
-    for (int r = 1; r <= screen_rows; ++r)
-        for (int c = 1; c <= screen_columns; ++c) {
-            const Arms a = arms_of(g.at(c, r).ch);
-            if (a.right == 0 || a.left != 0 || a.count() < 3)
-                continue;
-            int end = c;
-            while (arms_of(ch_at(end + 1, r)).left && arms_of(ch_at(end + 1, r)).right)
-                ++end;
-            const Arms beyond = arms_of(ch_at(end + 2, r));
-            if (ch_at(end + 1, r) == ' ' && end + 2 <= screen_columns && (beyond.up || beyond.down))
-                faults.push_back(where(end, r, right) + ": stops one cell short of the line it leads to");
-        }
-    return faults;
+}
+
+ScreenGrid drawn(const std::vector<std::string>& rows)
+{
+    std::string bytes = "\x1b[2J\x1b[H";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        bytes += "\x1b[" + std::to_string(i + 1) + ";1H" + rows[i];
+    ScreenGrid g;
+    AnsiDisplay d(g);
+    d.feed(bytes);
+    return g;
 }
 
 ScreenGrid shown(const StoredScreen& s)
@@ -162,25 +110,13 @@ TEST(ContentArt, NoScreenScrollsUnderWhatTheReaderSendsAfterIt)
     }
 }
 
-// Open ends that are drawn on purpose: the parentheses of the big telephone number.
-const std::vector<std::string> deliberate_open_ends = {
-    "goodbye-2: row 10 column 17 (right)", "goodbye-2: row 12 column 17 (right)",
-    "goodbye-2: row 10 column 31 (left)",  "goodbye-2: row 12 column 31 (left)",
-};
-
 TEST(ContentArt, LineDrawingJoins)
 {
     for (const StoredScreen& s : stored_screens()) {
         if (s.kind == StoredScreen::Kind::help_text)
             continue;
-        for (const std::string& f : join_faults(shown(s))) {
-            const std::string fault = s.name + ": " + f;
-            bool allowed = false;
-            for (const std::string& d : deliberate_open_ends)
-                allowed = allowed || fault.rfind(d + ":", 0) == 0;
-            if (!allowed)
-                ADD_FAILURE() << fault;
-        }
+        for (const std::string& f : join_faults(shown(s)))
+            ADD_FAILURE() << s.name << ": " << f;
     }
 }
 
@@ -195,21 +131,49 @@ TEST(ContentArt, TheJoinCheckFindsEachKindOfBrokenJoin)
         {"a closed box", {"\xDA\xC4\xC4\xBF", "\xB3  \xB3", "\xC0\xC4\xC4\xD9"}, 0},
         {"a divider with tees", {"\xDA\xC4\xC4\xBF", "\xC3\xC4\xC4\xB4", "\xC0\xC4\xC4\xD9"}, 0},
         {"a divider that ends in a bar", {"\xDA\xC4\xC4\xBF", "\xC3\xC4\xC4\xB3", "\xC0\xC4\xC4\xD9"}, 1},
+        {"a divider that runs into a double border", {"\xC9\xCD\xCD\xBB", "\xC7\xC4\xC4\xBA", "\xC8\xCD\xCD\xBC"}, 1},
         {"a bottom edge shorter than the top", {"\xDA\xC4\xC4\xBF", "\xB3  \xB3", "\xC0\xD9  "}, 1},
         {"a rule that stops short of its frame", {"\xDA\xC4\xC4\xC4\xBF", "\xC3\xC4\xC4 \xB3", "\xC0\xC4\xC4\xC4\xD9"}, 1},
+        {"a rule from the right that stops short", {"\xDA\xC4\xC4\xC4\xBF", "\xB3 \xC4\xC4\xB4", "\xC0\xC4\xC4\xC4\xD9"}, 1},
+        {"a corner beside a gap is a letter, not a divider", {"\xDA\xC4\xC4 \xB3", "\xB3   \xB3"}, 0},
         {"single meeting double", {"\xC4\xC4\xCD\xCD"}, 2},
         {"a free rule around a title", {"\xC4\xC4 Title \xCD\xCD"}, 0},
         {"the mixed corners", {"\xD5\xCD\xB8", "\xB3 \xB3", "\xD4\xCD\xBE"}, 0},
     };
-    for (const Case& k : cases) {
-        std::string bytes = "\x1b[2J\x1b[H";
-        for (std::size_t i = 0; i < k.rows.size(); ++i)
-            bytes += "\x1b[" + std::to_string(i + 1) + ";1H" + k.rows[i];
-        ScreenGrid g;
-        AnsiDisplay d(g);
-        d.feed(bytes);
-        EXPECT_EQ(join_faults(g).size(), k.faults) << k.what;
+    for (const Case& k : cases)
+        EXPECT_EQ(join_faults(drawn(k.rows)).size(), k.faults) << k.what;
+}
+
+TEST(ContentArt, NoWordChangesColourBetweenItsLetters)
+{
+    for (const StoredScreen& s : stored_screens()) {
+        if (s.kind == StoredScreen::Kind::help_text)
+            continue;
+        const bool page_one = s.name == "page-one";
+        for (const CellFault& f : art_word_colour_faults(shown(s), page_one))
+            ADD_FAILURE() << s.name << ": row " << f.row << " column " << f.column << ": " << f.message;
     }
+}
+
+TEST(ContentArt, TheWordColourCheckSeesLettersNotCells)
+{
+    struct Case {
+        const char* what;
+        std::string row;
+        bool drop_capitals;
+        std::size_t faults;
+    };
+    const std::vector<Case> cases = {
+        {"a change inside a word", "\x1b[0;37mAp\x1b[0;1;33mril 4", false, 1},
+        {"a change of brightness alone", "NEW L\x1b[0;1;37mINE", false, 1},
+        {"a change inside a number", "14,4\x1b[0;36m00", false, 1},
+        {"changes at spaces and punctuation", "\x1b[0;37mKR.\x1b[0;33mHAM \x1b[0;36mopens, <\x1b[1mA\x1b[0;36m>", false, 0},
+        {"a drop capital where none is allowed", "\x1b[0;1;36mE\x1b[0;36mditors", false, 1},
+        {"a drop capital on page one", "\x1b[0;1;36mE\x1b[0;36mditors", true, 0},
+        {"a second change after a drop capital", "\x1b[0;1;36mE\x1b[0;36mdit\x1b[0;33mors", true, 1},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(art_word_colour_faults(drawn({k.row}), k.drop_capitals).size(), k.faults) << k.what;
 }
 
 TEST(ContentArt, EveryMenuEndsWithTheSameNavigationBar)
@@ -271,29 +235,13 @@ TEST(ContentArt, EachPagedSectionHasItsOwnBarColoursAndItsMenuWearsThem)
 
 TEST(ContentArt, NoWordIsWrittenInAColourThatVanishesOnBlack)
 {
-    // PC colours: 0 black, 1 dark blue, 4 dark red, 8 dark grey.
-    auto faint = [](Attribute a) {
-        const int fg = a & 0x0F;
-        return (a & 0x70) == 0 && (fg == 0 || fg == 1 || fg == 4 || fg == 8);
-    };
     for (const StoredScreen& s : stored_screens()) {
         if (s.kind == StoredScreen::Kind::help_text)
             continue;
-        const ScreenGrid g = shown(s);
-        for (int r = 1; r <= screen_rows; ++r) {
-            std::string word;
-            for (int c = 1; c <= screen_columns + 1; ++c) {
-                const bool letter = c <= screen_columns && std::isalnum(g.at(c, r).ch) && faint(g.at(c, r).attr);
-                if (letter)
-                    word += static_cast<char>(g.at(c, r).ch);
-                else if (!word.empty()) {
-                    ADD_FAILURE() << s.name << ": row " << r << " column " << c - static_cast<int>(word.size())
-                                  << ": \"" << word << "\" is too dark to read on black";
-                    word.clear();
-                }
-            }
-        }
+        for (const CellFault& f : art_faint_word_faults(shown(s)))
+            ADD_FAILURE() << s.name << ": row " << f.row << " column " << f.column << ": " << f.message;
     }
+    EXPECT_EQ(art_faint_word_faults(drawn({"\x1b[0;1;30mdim \x1b[0;34mblue \x1b[0;1;34mbright"})).size(), 2u);
 }
 
 TEST(ContentArt, EveryArtScreenCreditsItsArtist)
@@ -301,10 +249,40 @@ TEST(ContentArt, EveryArtScreenCreditsItsArtist)
     for (const StoredScreen& s : stored_screens()) {
         if (s.kind != StoredScreen::Kind::full_screen)
             continue;
-        const ScreenGrid g = shown(s);
-        bool credited = false;
-        for (int r = 1; r <= screen_rows && !credited; ++r)
-            credited = row_of(g, r).find("art: ") != std::string::npos;
-        EXPECT_TRUE(credited) << s.name << " names no artist (\"art: handle\")";
+        EXPECT_TRUE(art_credited(shown(s))) << s.name << " names no artist (\"art: handle\")";
     }
+}
+
+TEST(ContentArt, QpcReportsArtFaultsWithTheirSourceLine)
+{
+    const std::string screen = "\x1b[2J\x1b[H\x1b[0;37mart: Halftone\n\x1b[0;37mKR.HAM opens Ap\x1b[0;1;33mril 4\x1b[24;1H\x1b[0m";
+    Faults faults;
+    art_check(screen, ArtKind::art, "ad.ans", line_counter(screen), faults);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].text(), "ad.ans:2: row 2 column 16: the colour changes inside the word \"April\".");
+
+    faults.clear();
+    art_check("\x1b[2J\x1b[HA screen with no name on it\x1b[24;1H\x1b[0m", ArtKind::art, "bare.ans",
+              [](std::size_t) { return 1; }, faults);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].message.find("names no artist"), std::string::npos);
+    faults.clear();
+    art_check("\x1b[2J\x1b[HA page laid out from prose\x1b[23;1H\x1b[0m", ArtKind::generated_page, "a.txt",
+              [](std::size_t) { return 1; }, faults);
+    EXPECT_TRUE(faults.empty());
+}
+
+TEST(ContentArt, QpcFindsAMenuTitleThatDiffersFromItsArticles)
+{
+    const std::string menu = "\x1b[2J\x1b[H\n\x1b[0;32m<\x1b[1;37mA\x1b[0;32m> \x1b[0;33mThe First Title\n"
+                             "\x1b[0;32m<\x1b[1;37mB\x1b[0;32m> \x1b[0;33mThe Second Titel\n"
+                             "\x1b[0;32m<C> \x1b[0;33mThe Third Title\x1b[24;1H\x1b[0m";
+    Faults faults;
+    art_check_menu_titles(menu, {"The First Title", "The Second Title", "The Third Title"}, "menu.ans",
+                          line_counter(menu),
+                          faults);
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_EQ(faults[0].line, 3);  // B's row: the title is misspelt
+    EXPECT_NE(faults[0].message.find("\"The Second Title\""), std::string::npos);
+    EXPECT_EQ(faults[1].line, 0);  // C is not bright: no row offers it
 }

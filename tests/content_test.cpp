@@ -11,6 +11,8 @@
 #include "content/issue.h"
 #include "tests/issue_names.h"
 #include "content/screen_index.h"
+#include "tools/qpc/issue_encode.h"
+#include "tools/qpc/issue_source.h"
 #include "tools/qpc/manifest.h"
 #include "tools/qpc/screen_check.h"
 
@@ -85,6 +87,27 @@ TEST(Catalogue, IsTheManifestsListOfSections)
         const std::size_t kind = line.kind == SectionKind::paged ? 0 : line.kind == SectionKind::direct ? 1 : 2;
         EXPECT_EQ(entry.section.index(), kind) << line.folder;
     }
+}
+
+TEST(Catalogue, ScreensGoByTheNamesTheCompilerGaveThem)
+{
+    Faults faults;
+    IssueSource issue = issue_read(QUILLPOST_MANIFEST, faults);
+    issue_encode(issue, faults);
+    for (const Fault& f : faults)
+        ADD_FAILURE() << f.text();
+    std::map<std::string, std::string_view> stored;
+    for (const StoredScreen& s : stored_screens())
+        if (s.kind != StoredScreen::Kind::help_text)
+            stored[s.name] = s.bytes;
+    std::size_t compiled = 0;
+    issue_each_screen(issue, [&](const std::string& name, std::string& bytes, ScreenRole) {
+        ++compiled;
+        const auto it = stored.find(name);
+        ASSERT_NE(it, stored.end()) << name << " is not stored under the name qpc reports";
+        EXPECT_EQ(it->second, bytes) << name << " holds another screen";
+    });
+    EXPECT_EQ(compiled, stored.size());
 }
 
 TEST(Content, EveryStoredScreenKeepsTheFormatOnBothKindsOfDisplay)

@@ -8,10 +8,14 @@
 #include <regex>
 #include <string>
 #include <sys/socket.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
+#include "door/caller_address.h"
 #include "door/dropfile.h"
+#include "content/reader_constants.h"
 #include "door/duration.h"
 #include "door/log_line.h"
 #include "door/options.h"
@@ -40,6 +44,8 @@ TEST(Duration, InWords)
     EXPECT_EQ("1 minute", duration_words(60));
     EXPECT_EQ("90 seconds", duration_words(90));
     EXPECT_EQ("1 second", duration_words(1));
+    // The widest words a limit can take, which the content checks write the idle notice with.
+    EXPECT_EQ(duration_words(duration_max_seconds - 1), idle_limit_widest_words);
 }
 
 OptionsParse parse(std::vector<const char*> args)
@@ -66,6 +72,7 @@ TEST(Options, ReadsEveryOptionInBothForms)
     EXPECT_TRUE(parse({"-h"}).options.help);
     EXPECT_TRUE(parse({"node", "--help"}).options.help);
     EXPECT_TRUE(parse({"--version"}).options.version);
+    EXPECT_FALSE(parse({"--time-limit", "0"}).options.time_limit_s) << "0 turns the time limit off, as for --idle";
 }
 
 TEST(Options, LeavesOtherArgumentsAlone)
@@ -132,6 +139,19 @@ std::string door_sys(std::vector<std::pair<int, std::string>> changes = {}, int 
     return out;
 }
 
+// A DORINFO1.DEF of 13 lines; change lines by number.
+std::string dorinfo(std::vector<std::pair<int, std::string>> changes = {}, int keep = 13)
+{
+    std::vector<std::string> line = {"THE INKWELL", "TOBIAS", "FENN",       "COM1", "19200 BAUD,N,8,1", "0", "MARA",
+                                     "QUIST",       "HARROW BAY", "1", "50", "25", "-1"};
+    for (auto& [n, text] : changes)
+        line[static_cast<std::size_t>(n - 1)] = text;
+    std::string out;
+    for (int i = 0; i < keep; ++i)
+        out += line[static_cast<std::size_t>(i)] + "\r\n";
+    return out;
+}
+
 TEST(Dropfile, KindComesFromTheNameThenTheShape)
 {
     EXPECT_EQ(DropfileKind::door32, dropfile_kind("/bbs/node3/door32.sys", door_sys()));
@@ -141,6 +161,15 @@ TEST(Dropfile, KindComesFromTheNameThenTheShape)
     EXPECT_EQ(DropfileKind::door_sys, dropfile_kind("/tmp/short.drop", "COM0:\n38400\n"));
     EXPECT_EQ(DropfileKind::door32, dropfile_kind("/tmp/node3.drop", door32()));
     EXPECT_EQ(DropfileKind::door32, dropfile_kind("/tmp/door.sys/x", door32()));
+    EXPECT_EQ(DropfileKind::dorinfo, dropfile_kind("/bbs/n2/DORINFO1.DEF", door32()));
+    EXPECT_EQ(DropfileKind::dorinfo, dropfile_kind("/bbs/n2/dorinfo12.def", ""));
+    EXPECT_EQ(DropfileKind::dorinfo, dropfile_kind("/tmp/node2.drop", dorinfo()));
+    EXPECT_EQ(DropfileKind::unknown, dropfile_kind("/tmp/notes.txt", "Dear sysop,\nthis is a letter.\n"));
+    EXPECT_EQ(DropfileKind::unknown, dropfile_kind("/tmp/empty", ""));
+    EXPECT_EQ(1, dorinfo_node("/bbs/DORINFO1.DEF"));
+    EXPECT_EQ(12, dorinfo_node("dorinfo12.def"));
+    EXPECT_EQ(std::nullopt, dorinfo_node("DORINFO.DEF"));
+    EXPECT_EQ(std::nullopt, dorinfo_node("DORINFOA.DEF"));
 }
 
 TEST(Dropfile, GoodFilesOfBothKinds)
@@ -167,6 +196,16 @@ TEST(Dropfile, GoodFilesOfBothKinds)
         {"door32 with lines after the eleventh", DropfileKind::door32, door32() + "extra\n", CommType::telnet, 5,
          "Quill", 3, 2700, false},
         {"door32 no time left", DropfileKind::door32, door32({{9, "0"}}), CommType::telnet, 5, "Quill", 3, 0, false},
+        {"door32 a year and a minute left: a year", DropfileKind::door32, door32({{9, "527041"}}), CommType::telnet, 5,
+         "Quill", 3, duration_max_seconds, false},
+        {"door32 far more left than a year", DropfileKind::door32, door32({{9, "99999999999999999999"}}),
+         CommType::telnet, 5, "Quill", 3, duration_max_seconds, false},
+        {"door.sys far more seconds than a year", DropfileKind::door_sys, door_sys({{18, "99999999"}}),
+         CommType::serial, -1, "Otto Brandvik", 4, duration_max_seconds, false},
+        {"dorinfo", DropfileKind::dorinfo, dorinfo(), CommType::serial, -1, "MARA QUIST", std::nullopt, 25 * 60,
+         false},
+        {"dorinfo local, ascii, no last name, twelve lines", DropfileKind::dorinfo,
+         dorinfo({{4, "COM0"}, {8, ""}, {10, "0"}}, 12), CommType::local, -1, "MARA", std::nullopt, 1500, true},
         {"door.sys seconds", DropfileKind::door_sys, door_sys(), CommType::serial, -1, "Otto Brandvik", 4, 1830, false},
         {"door.sys minutes when seconds are not a number", DropfileKind::door_sys, door_sys({{18, ""}, {1, "COM0:"}}),
          CommType::local, -1, "Otto Brandvik", 4, 1800, false},
@@ -205,10 +244,13 @@ TEST(Dropfile, EachMalformedLineIsNamedWithItsFault)
         {DropfileKind::door32, door32({{9, "lots"}}), 9, "time left 'lots' is not a number of minutes"},
         {DropfileKind::door32, door32({{9, ""}}), 9, "time left '' is not a number of minutes"},
         {DropfileKind::door32, door32({{9, "-5"}}), 9, "time left '-5' is not a number of minutes"},
-        {DropfileKind::door32, door32({{9, "999999999"}}), 9, "time left '999999999' is not a number of minutes"},
+        {DropfileKind::door32, door32({{9, "45\x9b"}}), 9, "time left '45\u00a2' is not a number of minutes"},
         {DropfileKind::door_sys, door_sys({}, 51), 52, "missing: DOOR.SYS has 52 lines, this file 51"},
         {DropfileKind::door_sys, door_sys({{18, "x"}, {19, "y"}}), 18,
          "time left is not a number: 'x' (seconds) and line 19 'y' (minutes)"},
+        {DropfileKind::dorinfo, dorinfo({}, 11), 12, "missing: DORINFOn.DEF has 12 lines, this file 11"},
+        {DropfileKind::dorinfo, dorinfo({{12, "soon"}}), 12, "time left 'soon' is not a number of minutes"},
+        {DropfileKind::unknown, "Dear sysop,\n", 0, "not a dropfile this program reads"},
     };
     for (const auto& c : cases) {
         const DropfileParse r = dropfile_parse(c.kind, c.text);
@@ -257,7 +299,38 @@ TEST(Dropfile, LoadNamesTheFileAndChecksTheSocket)
               dropfile_load("/nonexistent/DOOR32.SYS", f));
     const std::string huge = write_temp("big.sys", std::string(70000, '1'));
     EXPECT_NE(std::string::npos, dropfile_load(huge, f).find("not a dropfile"));
-    EXPECT_NE(std::string::npos, dropfile_load(::testing::TempDir(), f).find("Is a directory"));
+    EXPECT_NE(std::string::npos, dropfile_load(::testing::TempDir(), f).find("not a regular file"));
+
+    const std::string letter = write_temp("letter.txt", "Dear sysop,\n");
+    EXPECT_EQ("quillpost: " + letter + ": not a dropfile this program reads (DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)",
+              dropfile_load(letter, f));
+    const std::string node7 = write_temp("DORINFO7.DEF", dorinfo());
+    EXPECT_EQ("", dropfile_load(node7, f));
+    EXPECT_EQ(7, f.node);
+}
+
+TEST(Dropfile, WhatIsNoFileIsRefusedAtOnceNeverWaitedOn)
+{
+    const std::string fifo = ::testing::TempDir() + "qp-door-fifo-" + std::to_string(::getpid());
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    Dropfile f;
+    for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/ptmx")})
+        EXPECT_EQ("quillpost: " + path + ": not a regular file: a dropfile is a file the board writes",
+                  dropfile_load(path, f));
+    ::unlink(fifo.c_str());
+}
+
+TEST(Dropfile, ASocketWithNoPeerIsNoCallersLine)
+{
+    const int lone = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_LE(0, lone);
+    EXPECT_EQ("a socket with no peer: not connected to a caller", socket_handle_fault(lone));
+    Dropfile f;
+    const std::string file = write_temp("DOOR32.SYS", door32({{2, std::to_string(lone)}}));
+    EXPECT_EQ("quillpost: " + file + ": line 2: socket handle " + std::to_string(lone) +
+                  " is a socket with no peer: not connected to a caller",
+              dropfile_load(file, f));
+    ::close(lone);
 }
 
 TEST(LogLine, CleansWhatComesFromOutside)
@@ -284,14 +357,51 @@ TEST(LogLine, CleansWhatComesFromOutside)
     }
 }
 
+TEST(CallerAddress, ThePeerThenWhatTheServerSays)
+{
+    const struct {
+        const char* name;
+        std::string peer;
+        const char *ssh, *remote_addr, *remote_port, *tcp_ip, *tcp_port;
+        const char* want;
+    } cases[] = {
+        {"the socket's peer first", "10.1.2.3:4000", "192.0.2.9 5555 192.0.2.1 22", "198.51.100.2", "80", nullptr,
+         nullptr, "10.1.2.3:4000"},
+        {"sshd", "", "192.0.2.9 5555 192.0.2.1 22", "198.51.100.2", "80", nullptr, nullptr, "192.0.2.9:5555"},
+        {"sshd over IPv6", "", "2001:db8::7 5555 2001:db8::1 22", nullptr, nullptr, nullptr, nullptr,
+         "[2001:db8::7]:5555"},
+        {"websocketd or a socket unit", "", nullptr, "198.51.100.2", "61000", nullptr, nullptr, "198.51.100.2:61000"},
+        {"an address without a port", "", nullptr, "198.51.100.2", nullptr, nullptr, nullptr, "198.51.100.2"},
+        {"tcpserver", "", nullptr, "", nullptr, "203.0.113.5", "2323", "203.0.113.5:2323"},
+        {"an address that carries more than an address", "", nullptr, "1.2.3.4 node=9\n", "7 x", nullptr, nullptr,
+         "1.2.3.4:7"},
+        {"nothing tells", "", nullptr, nullptr, nullptr, nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.want, caller_address_from(c.peer, c.ssh, c.remote_addr, c.remote_port, c.tcp_ip, c.tcp_port))
+            << c.name;
+
+    int pair[2];
+    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+    ::unsetenv("SSH_CONNECTION");
+    ::unsetenv("REMOTE_ADDR");
+    ::unsetenv("TCPREMOTEIP");
+    EXPECT_EQ("", caller_address(pair[0])) << "a local socket has no address to tell";
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
 TEST(LogLine, LineAndTimestampShapes)
 {
-    EXPECT_EQ("2026-12-22T15:04:05+00:00 node=3 caller=\"Quill\" help\n",
-              log_line("2026-12-22T15:04:05+00:00", 3, "Quill", "help"));
-    EXPECT_EQ("T node=- caller=- end how=Q minutes=2\n", log_line("T", std::nullopt, "", log_event_end("Q", 2)));
+    EXPECT_EQ("2026-12-22T15:04:05+00:00 node=3 caller=\"Quill\" help visit=4242\n",
+              log_line("2026-12-22T15:04:05+00:00", 3, "Quill", "help", 4242));
+    EXPECT_EQ("T node=- caller=- end how=Q minutes=2 visit=7\n",
+              log_line("T", std::nullopt, "", log_event_end("Q", 2), 7));
     EXPECT_EQ("section key=E label=\"Editors' Corner\"", log_event_section('E', "Editors' Corner"));
     EXPECT_EQ("article title=\"Say 'hi'\" pages=2/5", log_event_article("Say \"hi\"", 2, 5));
     EXPECT_EQ("start transport=telnet charset=cp437 window=80x24", log_event_start("telnet", "cp437", 80, 24));
+    EXPECT_EQ("start transport=socket charset=utf8 window=80x25 chosen-by=cursor from=127.0.0.1:5050",
+              log_event_start("socket", "utf8", 80, 25, "cursor", "127.0.0.1:5050"));
 
     const char* old_tz = std::getenv("TZ");
     const std::string saved = old_tz ? old_tz : "";
@@ -341,7 +451,7 @@ TEST(ReadingLog, AppendsWholeLinesAndCountsPagesSeen)
         log.write("help");
     }
     const std::string text = read_file(path);
-    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node=2 caller="Evil\?name" (.*))");
+    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node=2 caller="Evil\?name" (.*) visit=(\d+))");
     std::vector<std::string> events;
     std::size_t at = text.find('\n') + 1;
     EXPECT_EQ("earlier line\n", text.substr(0, at));
@@ -351,6 +461,7 @@ TEST(ReadingLog, AppendsWholeLinesAndCountsPagesSeen)
         const std::string one = text.substr(at, nl - at);
         ASSERT_TRUE(std::regex_match(one, m, line)) << one;
         events.push_back(m[1]);
+        EXPECT_EQ(std::to_string(::getpid()), m[2]);
         at = nl + 1;
     }
     EXPECT_EQ((std::vector<std::string>{"article title=\"Title\" pages=2/4", "article title=\"Next\" pages=1/3",
@@ -360,6 +471,53 @@ TEST(ReadingLog, AppendsWholeLinesAndCountsPagesSeen)
     ReadingLog bad;
     EXPECT_EQ("quillpost: cannot open the log /nonexistent/dir/q.log: No such file or directory",
               bad.open("/nonexistent/dir/q.log"));
+}
+
+TEST(ReadingLog, AFullFileCutsALineThatTheNextOneEndsAndSaysSoOnce)
+{
+    const std::string path = write_temp("full.log", "");
+    ReadingLog log;
+    ASSERT_EQ("", log.open(path));
+    // A file size limit stands in for a full disk: a write past it is cut short or refused.
+    rlimit saved{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = 70;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &tight));
+    // Standard error into a pipe, which the size limit does not touch.
+    int told_pipe[2];
+    ASSERT_EQ(0, ::pipe2(told_pipe, O_NONBLOCK));
+    const int saved_stderr = ::dup(2);
+    ::dup2(told_pipe[1], 2);
+    log.write("first");   // about 60 bytes: fits
+    log.write("second");  // cut at byte 70
+    log.write("third");   // refused whole
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &saved));
+    ::dup2(saved_stderr, 2);
+    ::close(saved_stderr);
+    char told_buf[512];
+    const ssize_t told_n = ::read(told_pipe[0], told_buf, sizeof told_buf);
+    const std::string told(told_buf, told_n > 0 ? static_cast<std::size_t>(told_n) : 0);
+    ::close(told_pipe[0]);
+    ::close(told_pipe[1]);
+    log.write("fourth");  // room again
+    ::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ("quillpost: the log " + path + " is failing: a line went out in part (is the disk full?)\n", told) << "told once";
+    const std::string text = read_file(path);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t nl = text.find('\n', at);
+        ASSERT_NE(std::string::npos, nl) << "the file ends in a whole line";
+        lines.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    ASSERT_EQ(3u, lines.size()) << text;
+    EXPECT_NE(std::string::npos, lines[0].find(" first visit="));
+    EXPECT_EQ(std::string::npos, lines[1].find(" visit=")) << "the cut line";
+    EXPECT_EQ(0u, lines[2].find(log_timestamp(std::time(nullptr)).substr(0, 4))) << "the next line starts whole";
+    EXPECT_NE(std::string::npos, lines[2].find(" fourth visit="));
 }
 
 TEST(VisitLimits, BellsAMinuteBeforeThenEnds)

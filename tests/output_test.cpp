@@ -102,3 +102,38 @@ TEST(Output, Cp437RoundTrips)
     EXPECT_EQ(cp437_from_unicode(U'é'), 0x82);
     EXPECT_EQ(cp437_from_unicode(U'█'), 0xDB);
 }
+
+TEST(Utf8, DecodesEveryLengthAndRefusesWhatIsNotStrictUtf8)
+{
+    for (const char32_t c : {U'\0', U'A', U'\x7F', U'\x80', U'é', U'\x7FF', U'\x800', U'═', U'\xFFFD', U'\x10000',
+                             U'\x10FFFF'}) {
+        std::string bytes;
+        utf8_append(bytes, c);
+        const Utf8Char got = utf8_next(bytes + "tail");
+        EXPECT_EQ(got.code, c);
+        EXPECT_EQ(got.length, bytes.size());
+    }
+    struct Bad {
+        const char* what;
+        std::string_view bytes;
+    };
+    const Bad bad[] = {
+        {"empty", ""},
+        {"lone continuation", "\x81"},
+        {"overlong two bytes", "\xC1\x81"},
+        {"overlong three bytes", "\xE0\x80\xAF"},
+        {"overlong four bytes", "\xF0\x80\x80\xAF"},
+        {"surrogate", "\xED\xA0\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80"},
+        {"five-byte lead", "\xF8\x88\x80\x80\x80"},
+        {"cut short", "\xE2\x94"},
+        {"continuation missing", "\xE2" "A" "\x80"},
+    };
+    for (const Bad& b : bad)
+        EXPECT_EQ(utf8_next(b.bytes).length, 0u) << b.what;
+
+    std::u32string chars;
+    EXPECT_TRUE(utf8_decode("a╔b", chars));
+    EXPECT_EQ(chars, U"a╔b");
+    EXPECT_FALSE(utf8_decode("ok\xC1\x81", chars));
+}

@@ -9,6 +9,7 @@
 #include "console/output_encoder.h"
 #include "content/catalogue.h"
 #include "content/issue.h"
+#include "content/reading_events.h"
 #include "reader/entry.h"
 #include "reader/main_menu.h"
 #include "sections/ad_section.h"
@@ -20,6 +21,9 @@
 #include "tests/scripted_console.h"
 
 namespace {
+
+// The loops' reading events, which these tests do not follow.
+UnheardReading quiet;
 
 // What show_screen sends for a screen or text.
 std::string sent_screen(std::string_view s)
@@ -84,7 +88,7 @@ TEST(Entry, OnlyAnExactFirstSlashZeroLeavesOutTheIntro)
     };
     for (const Case& c : cases) {
         ScriptedConsole con({press("x"), press("x"), press("I")});
-        const auto end = run_scripted([&] { reader_start(static_cast<int>(c.args.size()), c.args.data()); });
+        const auto end = run_scripted([&] { reader_start(static_cast<int>(c.args.size()), c.args.data(), quiet); });
         EXPECT_FALSE(end.input_ended) << c.args.size();
         const std::string expected_start = sent_screen(c.brief ? main_menu_screen : intro_screens[0]);
         EXPECT_EQ(con.sent().substr(0, expected_start.size()), expected_start) << c.args.back();
@@ -99,7 +103,7 @@ TEST(Entry, IntroKeysAreNotCommandsAndTypedAheadKeysAreDropped)
     // I at the first intro and Q at the second are only "a key"; E V typed while page one
     // was being written are dropped, so the I pressed after it quits.
     ScriptedConsole con({press("I"), press_after("x", "Q"), press_after("EV", "i")});
-    const auto end = run_scripted([&] { reader_start(1, argv); });
+    const auto end = run_scripted([&] { reader_start(1, argv, quiet); });
     EXPECT_FALSE(end.input_ended);
     EXPECT_EQ(con.sent(), sent_screen(intro_screens[0]) + sent_screen(intro_screens[1]) + sent_screen(main_menu_screen));
 }
@@ -113,7 +117,7 @@ TEST(MainMenu, EveryOtherByteDoesNothingAtAll)
             script.push_back(press(std::string(1, static_cast<char>(b))));
     script.push_back(press("I"));
     ScriptedConsole con(script);
-    run_scripted([] { run_main_menu(); });
+    run_scripted([] { run_main_menu(quiet); });
     EXPECT_EQ(con.sent(), "");
     EXPECT_EQ(con.waits(), static_cast<int>(script.size()));
 }
@@ -123,7 +127,7 @@ TEST(MainMenu, EachSectionKeyOpensItsSectionAndPageOneIsRedrawnOnce)
     for (const CatalogueEntry& e : catalogue.sections) {
         for (char key : {e.key, static_cast<char>(e.key - 'A' + 'a')}) {
             ScriptedConsole con({press(std::string(1, key)), press("\x1b"), press("I")});
-            run_scripted([] { run_main_menu(); });
+            run_scripted([] { run_main_menu(quiet); });
             std::string first;
             if (const auto* p = std::get_if<const PagedSection*>(&e.section))
                 first = sent_screen((*p)->menu);
@@ -143,7 +147,7 @@ TEST(MainMenu, QuitLeavesThroughTheGoodbyeAndTwoResets)
 {
     // Two keys typed right after Q pass both goodbye screens without a wait.
     ScriptedConsole con({press("q"), press_after("xy", "")});
-    const auto end = run_scripted([] { run_main_menu(); });
+    const auto end = run_scripted([] { run_main_menu(quiet); });
     EXPECT_FALSE(end.input_ended);
     EXPECT_EQ(con.sent(), sent_screen(goodbye_screens[0]) + sent_screen(goodbye_screens[1]) +
                               sent_screen(closing_verse) + "\x1b[0;m\r\n\x1b[0;m\r\n");
@@ -153,7 +157,7 @@ TEST(MainMenu, BriefQuitHasNoGoodbyeArtAndNoWaits)
 {
     BriefMode brief(true);
     ScriptedConsole con({press("Q")});
-    run_scripted([] { run_main_menu(); });
+    run_scripted([] { run_main_menu(quiet); });
     EXPECT_EQ(con.sent(), sent_screen(closing_verse) + "\x1b[0;m\r\n\x1b[0;m\r\n");
     EXPECT_EQ(con.waits(), 1);
 }
@@ -163,7 +167,7 @@ TEST(Pager, KeysOfAFivePageArticle)
     const Article& a = first_article_with_pages(5);
     // L shows page 5, U page 4, u page 3, B page 1, U on page 1 shows it again, d page 2, ESC leaves.
     ScriptedConsole con({press("L"), press("U"), press("u"), press("B"), press("U"), press("d"), press("\x1b")});
-    run_scripted([&] { read_article(a); });
+    run_scripted([&] { read_article(a, quiet); });
     EXPECT_EQ(con.sent(), page_turn(a, 0) + page_turn(a, 4) + page_turn(a, 3) + page_turn(a, 2) + page_turn(a, 0) +
                               page_turn(a, 0) + page_turn(a, 1));
 }
@@ -172,7 +176,7 @@ TEST(Pager, DownOnTheLastPageLeavesLikeEscape)
 {
     const Article& a = first_article_with_pages(3);
     ScriptedConsole con({press("D"), press("D"), press("D"), press("I")});
-    const auto end = run_scripted([&] { read_article(a); });
+    const auto end = run_scripted([&] { read_article(a, quiet); });
     EXPECT_FALSE(end.input_ended);  // returned, not run out of keys
     EXPECT_EQ(con.sent(), page_turn(a, 0) + page_turn(a, 1) + page_turn(a, 2));
 }
@@ -181,7 +185,7 @@ TEST(Pager, OnePageArticle)
 {
     const Article& a = first_article_with_pages(1);
     ScriptedConsole con({press("B"), press("u"), press("L"), press("D")});
-    run_scripted([&] { read_article(a); });
+    run_scripted([&] { read_article(a, quiet); });
     EXPECT_EQ(con.sent(), page_turn(a, 0) + page_turn(a, 0) + page_turn(a, 0) + page_turn(a, 0));
 }
 
@@ -192,7 +196,7 @@ TEST(Pager, IgnoredKeysWriteNothingAndExtendedKeysNeverBecomeLetters)
     // letters; x, q, i, 5 are not pager keys.
     ScriptedConsole con({press(std::string("\0B", 2)), press(std::string("\0D", 2)), press("x"), press("q"),
                          press("i"), press("5"), press("\x1b")});
-    const auto end = run_scripted([&] { read_article(a); });
+    const auto end = run_scripted([&] { read_article(a, quiet); });
     EXPECT_FALSE(end.input_ended);
     EXPECT_EQ(con.sent(), page_turn(a, 0));
 }
@@ -219,7 +223,7 @@ TEST(Pager, PageAndCursorKeysActAsTheLetters)
             script.push_back(press(c.keys.substr(i, c.keys[i] == '\0' ? 2 : 1)));
         script.push_back(press("\x1b"));
         ScriptedConsole con(script);
-        run_scripted([&] { read_article(a); });
+        run_scripted([&] { read_article(a, quiet); });
         std::string want = page_turn(a, 0);
         for (int p : c.pages)
             want += page_turn(a, p);
@@ -231,7 +235,7 @@ TEST(Pager, ARemoteCursorKeyLeavesTheArticleByItsEscape)
 {
     const Article& a = first_article_with_pages(3);
     ScriptedConsole con({press("\x1b[B")});
-    const auto end = run_scripted([&] { read_article(a); });
+    const auto end = run_scripted([&] { read_article(a, quiet); });
     EXPECT_FALSE(end.input_ended);
     EXPECT_EQ(con.sent(), page_turn(a, 0));
 }
@@ -240,7 +244,7 @@ TEST(Pager, KeysTypedWhileAPageIsWrittenAreDropped)
 {
     const Article& a = first_article_with_pages(5);
     ScriptedConsole con({press_after("LLL", "D"), press("\x1b")});
-    run_scripted([&] { read_article(a); });
+    run_scripted([&] { read_article(a, quiet); });
     EXPECT_EQ(con.sent(), page_turn(a, 0) + page_turn(a, 1));
 }
 
@@ -252,7 +256,7 @@ TEST(SectionMenu, LettersOpenArticlesAndLettersBeyondAreIgnored)
                          press("L"), press("D"), press("r")});
     bool left = false;
     run_scripted([&] {
-        run_section_menu(s);
+        run_section_menu(s, quiet);
         left = true;
     });
     const Article& a = s.articles[0];
@@ -268,7 +272,7 @@ TEST(SectionMenu, LeavingKeysAndQuitting)
         ScriptedConsole con({press(key)});
         bool left = false;
         run_scripted([&] {
-            run_section_menu(views_section);
+            run_section_menu(views_section, quiet);
             left = true;
         });
         EXPECT_TRUE(left) << key;
@@ -276,7 +280,7 @@ TEST(SectionMenu, LeavingKeysAndQuitting)
     }
     {
         ScriptedConsole con({press("i")});
-        const auto end = run_scripted([] { run_section_menu(views_section); });
+        const auto end = run_scripted([] { run_section_menu(views_section, quiet); });
         EXPECT_FALSE(end.input_ended);
         EXPECT_EQ(con.sent(), sent_screen(views_section.menu));
     }
@@ -284,7 +288,7 @@ TEST(SectionMenu, LeavingKeysAndQuitting)
         // Q in a section: the closing sequence with one reset, not page one's two.
         BriefMode brief(true);
         ScriptedConsole con({press("Q")});
-        run_scripted([] { run_section_menu(views_section); });
+        run_scripted([] { run_section_menu(views_section, quiet); });
         EXPECT_EQ(con.sent(), sent_screen(views_section.menu) + sent_screen(closing_verse) + "\x1b[0;m\r\n");
     }
 }
@@ -294,7 +298,7 @@ TEST(SectionMenu, OnePageArticleReturnsToTheMenuOnDown)
     const PagedSection& s = shareware_section;
     ASSERT_EQ(s.article_count, 6);
     ScriptedConsole con({press("F"), press("D"), press("R")});
-    run_scripted([&] { run_section_menu(s); });
+    run_scripted([&] { run_section_menu(s, quiet); });
     EXPECT_EQ(con.sent(), sent_screen(s.menu) + "\x1b[2J" + page_turn(s.articles[5], 0) + sent_screen(s.menu));
 }
 
@@ -307,7 +311,7 @@ TEST(AdSection, KeysShowAdsAndTheDismissingKeyIsNoCommand)
                          press("z"), press("R")});
     bool left = false;
     run_scripted([&] {
-        run_ad_section(s);
+        run_ad_section(s, quiet);
         left = true;
     });
     EXPECT_TRUE(left) << "R, the last key of the script, left the menu";
@@ -318,7 +322,7 @@ TEST(AdSection, KeysShowAdsAndTheDismissingKeyIsNoCommand)
 TEST(AdSection, ITypedAtTheMenuQuitsInsteadOfShowingAnAd)
 {
     ScriptedConsole con({press("I")});
-    const auto end = run_scripted([] { run_ad_section(ads_section); });
+    const auto end = run_scripted([] { run_ad_section(ads_section, quiet); });
     EXPECT_FALSE(end.input_ended);
     EXPECT_EQ(con.sent(), sent_screen(ads_section.menu));
 }
@@ -326,7 +330,7 @@ TEST(AdSection, ITypedAtTheMenuQuitsInsteadOfShowingAnAd)
 TEST(AdSection, ATypedAheadKeyDismissesAnAdAtOnce)
 {
     ScriptedConsole con({press("a"), press_after("x", "R")});
-    run_scripted([] { run_ad_section(ads_section); });
+    run_scripted([] { run_ad_section(ads_section, quiet); });
     // x was typed while the ad was written: it dismissed the ad; R, pressed at the menu, left.
     EXPECT_EQ(con.sent(), sent_screen(ads_section.menu) + sent_screen(ads_section.ads[0]) + sent_screen(ads_section.menu));
 }
@@ -353,9 +357,9 @@ TEST(Help, F1ShowsTheTextForTheMenuAndTheKeyRestoresTheScreen)
         std::function<void()> run;
     };
     const Case cases[] = {
-        {"page one", welcome_help_text, [] { show_screen(main_menu_screen); run_main_menu(); }},
-        {"section menu", reading_help_text, [] { run_section_menu(editors_section); }},
-        {"ad menu", reading_help_text, [] { run_ad_section(ads_section); }},
+        {"page one", welcome_help_text, [] { show_screen(main_menu_screen); run_main_menu(quiet); }},
+        {"section menu", reading_help_text, [] { run_section_menu(editors_section, quiet); }},
+        {"ad menu", reading_help_text, [] { run_ad_section(ads_section, quiet); }},
     };
     for (const Case& c : cases) {
         ScriptedConsole con({press(f1_key), press("I")});
@@ -384,6 +388,9 @@ TEST(Help, F1ShowsTheTextForTheMenuAndTheKeyRestoresTheScreen)
             }
             LocalConsole& local() override { return inner.local(); }
             [[noreturn]] void end_program(EndReason why) override { inner.end_program(why); }
+            void watch(LineWatcher* w) override { inner.watch(w); }
+            WindowSize window_size() const override { return inner.window_size(); }
+            Charset charset() const override { return inner.charset(); }
         } peek(con, before, during, checked);
         console_attach(peek);
         const std::string sent_before_box = [&] {
@@ -410,7 +417,7 @@ TEST(Help, OtherExtendedKeysAndBriefModeDrawNothing)
         ScriptedConsole con({press(std::string("\0H", 2)), press(std::string("\0Q", 2)),
                              press(brief ? f1_key : std::string("\0D", 2)), press("I")});
         const ScreenGrid before = con.local().grid();
-        const auto end = run_scripted([] { run_main_menu(); });
+        const auto end = run_scripted([] { run_main_menu(quiet); });
         EXPECT_FALSE(end.input_ended);
         EXPECT_EQ(con.sent(), "");  // Humor was not opened, the program did not quit
         EXPECT_TRUE(con.local().grid() == before);
@@ -423,7 +430,7 @@ TEST(Help, ClosingWithAnExtendedKeyDropsItsScanCode)
     ScriptedConsole con({press(f1_key), press(std::string("\0H", 2)), press("I")});
     show_screen(main_menu_screen);
     con.take_new_output();
-    const auto end = run_scripted([] { run_main_menu(); });
+    const auto end = run_scripted([] { run_main_menu(quiet); });
     EXPECT_FALSE(end.input_ended);
     EXPECT_EQ(con.take_new_output(), "");
 }
@@ -439,7 +446,7 @@ TEST(Help, AThousandBoxesLeaveTheScreenAndWindowWhole)
     ScriptedConsole con(script);
     show_screen(main_menu_screen);
     const ScreenGrid before = con.local().grid();
-    run_scripted([] { run_main_menu(); });
+    run_scripted([] { run_main_menu(quiet); });
     EXPECT_TRUE(con.local().grid() == before);
     EXPECT_EQ(con.local().grid().text_window(), whole_screen);
 }

@@ -28,6 +28,9 @@ public:
     Key next_key() override;
     LocalConsole& local() override { return local_; }
     [[noreturn]] void end_program(EndReason) override { throw ProgramExit{false}; }
+    void watch(LineWatcher*) override {}
+    WindowSize window_size() const override { return {}; }
+    Charset charset() const override { return Charset::cp437; }
 
     const std::string& sent() const { return sent_; }
     // Output since the last call, for checking what one key produced.

@@ -78,11 +78,13 @@ std::vector<std::string> log_lines(const std::string& path)
     return lines;
 }
 
-// The events of a log, each line checked for its time, node and caller first.
+// The events of a log, each line checked for its time, node and caller first
+// and for the one visit id that ends every line.
 std::vector<std::string> log_events(const std::string& path, std::string_view node_and_caller)
 {
-    const std::regex line(R"((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d) (node=\S+ caller=(?:-|"[^"]*")) (.*))");
+    const std::regex line(R"((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d) (node=\S+ caller=(?:-|"[^"]*")) (.*) visit=(\d+))");
     std::vector<std::string> events;
+    std::string visit;
     for (const std::string& l : log_lines(path)) {
         std::smatch m;
         if (!std::regex_match(l, m, line)) {
@@ -90,6 +92,9 @@ std::vector<std::string> log_events(const std::string& path, std::string_view no
             continue;
         }
         EXPECT_EQ(node_and_caller, m[2].str());
+        if (visit.empty())
+            visit = m[4];
+        EXPECT_EQ(visit, m[4].str()) << "one visit, one id: " << l;
         events.push_back(m[3]);
     }
     return events;

@@ -125,6 +125,14 @@ TEST(CommandLine, DropfileSocketAndLogFaultsEndTheStartWithStatusTwo)
     ASSERT_EQ(0, ::listen(listening, 1));
     const int datagram = ::socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(datagram, 0);
+    const int unconnected = ::socket(AF_INET, SOCK_STREAM, 0);  // a TCP socket that never called anyone
+    ASSERT_GE(unconnected, 0);
+    const std::string unconnected_no = std::to_string(unconnected);
+    // A FIFO whose writer is there and stays silent: reading it would wait for ever.
+    ASSERT_EQ(0, ::mkfifo((dir + "/silent").c_str(), 0600));
+    const int silent_reader = ::open((dir + "/silent").c_str(), O_RDONLY | O_NONBLOCK);
+    const int silent_writer = ::open((dir + "/silent").c_str(), O_WRONLY);
+    ASSERT_GE(silent_writer, 0);
     const std::string listener_no = std::to_string(listening);
     write_text(dir + "/listener.drop", door32_text(2, listening, "A", "B", 30, 1, 1));
     const struct { std::vector<std::string> args; std::string err; } cases[] = {
@@ -142,8 +150,12 @@ TEST(CommandLine, DropfileSocketAndLogFaultsEndTheStartWithStatusTwo)
                                                           listener_no + " is a listening socket, not a caller's connection\n"},
         {{"/0", "--log", dir}, "quillpost: cannot open the log " + dir + ": Is a directory\n"},
         {{"/0", "--log", dir + "/fifo"}, "quillpost: cannot open the log " + dir + "/fifo: No such device or address\n"},
-        {{"--dropfile", dir + "/fifo"},
-         "quillpost: " + dir + "/fifo: line 1: missing: DOOR32.SYS has 11 lines, this file 0\n"},
+        {{"--socket", unconnected_no}, "quillpost: --socket " + unconnected_no +
+                                           ": a socket with no peer: not connected to a caller\n"},
+        {{"--dropfile", dir + "/fifo"}, "quillpost: " + dir + "/fifo: not a regular file: a dropfile is a file the board writes\n"},
+        {{"--dropfile", dir + "/silent"},
+         "quillpost: " + dir + "/silent: not a regular file: a dropfile is a file the board writes\n"},
+        {{"--dropfile", "/dev/ptmx"}, "quillpost: /dev/ptmx: not a regular file: a dropfile is a file the board writes\n"},
     };
     for (const auto& c : cases) {
         const Finished r = run_to_end(c.args);
@@ -153,6 +165,9 @@ TEST(CommandLine, DropfileSocketAndLogFaultsEndTheStartWithStatusTwo)
     }
     ::close(listening);
     ::close(datagram);
+    ::close(unconnected);
+    ::close(silent_writer);
+    ::close(silent_reader);
 }
 
 TEST(CommandLine, AFaultLeavesTheTerminalAsItWas)

@@ -1,6 +1,7 @@
 // Fifty nodes reading at once, all logging to one file: every line whole and parseable.
 
 #include <map>
+#include <set>
 #include <regex>
 #include <string>
 #include <vector>
@@ -48,8 +49,9 @@ TEST(ReadingLog, FiftyNodesShareOneFileAndNoLineIsSplit)
     const std::string text = read_text(log);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ('\n', text.back());
-    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node=(\d+) caller="Reader (\d+)~{20}\?2026-01-01T00:00:00\+00:00 node=\d+ caller='x' end how=Q minutes=0" (start transport=pipe charset=cp437 window=0x0|section key=[EB] label="[^"]+"|article title="[^"]+" pages=2/\d+|ad letter=C|end how=end-of-input minutes=0))");
+    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node=(\d+) caller="Reader (\d+)~{20}\?2026-01-01T00:00:00\+00:00 node=\d+ caller='x' end how=Q minutes=0" (start transport=pipe charset=cp437 window=0x0|section key=[EB] label="[^"]+"|article title="[^"]+" pages=2/\d+|ad letter=C|end how=end-of-input minutes=0) visit=(\d+))");
     std::map<int, std::vector<std::string>> per_node;
+    std::map<int, std::set<std::string>> visits_of_node;
     std::size_t at = 0;
     int lines = 0;
     while (at < text.size()) {
@@ -61,12 +63,19 @@ TEST(ReadingLog, FiftyNodesShareOneFileAndNoLineIsSplit)
         ASSERT_TRUE(std::regex_match(one, m, line)) << "line " << lines << ": " << one;
         EXPECT_EQ(m[1].str(), m[2].str()) << one;
         per_node[std::stoi(m[1].str())].push_back(m[3].str().substr(0, m[3].str().find(' ')));
+        visits_of_node[std::stoi(m[1].str())].insert(m[4].str());
     }
     EXPECT_EQ(node_count * 6, lines);
     const std::vector<std::string> visit{"start", "section", "article", "section", "ad", "end"};
     ASSERT_EQ(static_cast<std::size_t>(node_count), per_node.size());
     for (const auto& [node, events] : per_node)
         EXPECT_EQ(visit, events) << "node " << node;
+    std::set<std::string> ids;
+    for (const auto& [node, visits] : visits_of_node) {
+        EXPECT_EQ(1u, visits.size()) << "every line of node " << node << " names its one visit";
+        ids.insert(visits.begin(), visits.end());
+    }
+    EXPECT_EQ(static_cast<std::size_t>(node_count), ids.size()) << "each visit has its own id";
     std::printf("[  figure  ] %d nodes wrote %d lines, %zu bytes, to one log\n", node_count, lines, text.size());
 }
 

@@ -166,7 +166,11 @@ TEST(Visit, TheLogFollowsTheVisit)
         const std::string line = text.substr(at, nl - at);
         const std::string prefix = " node=- caller=- ";
         EXPECT_EQ(25u, line.find(prefix)) << line;
-        events.push_back(line.substr(25 + prefix.size()));
+        const std::size_t visit = line.rfind(" visit=");
+        ASSERT_NE(std::string::npos, visit) << line;
+        EXPECT_EQ(text.substr(text.find(" visit="), text.find('\n') - text.find(" visit=")), line.substr(visit))
+            << "one visit, one id";
+        events.push_back(line.substr(25 + prefix.size(), visit - 25 - prefix.size()));
         at = nl + 1;
     }
     const std::vector<std::string> want{

@@ -124,6 +124,25 @@ void fill_until_stuck(Child& c)
 
 // Output that nobody reads fills the line; then the caller goes: the reader must not
 // stay blocked in its write.
+// A key that does nothing and the key after it, in one write: the second acts,
+// since nothing was being shown when it came.
+TEST_P(OnEveryLine, AKeyInTheSameReadAsAKeyThatDoesNothingActs)
+{
+    const Transport t = GetParam();
+    std::vector<std::string> reads{"xe", "\re", "\x1b[5~e"};
+    if (t == Transport::socket)
+        reads.push_back(std::string("\r\0e", 3));  // a telnet client's Enter, then e, in one segment
+    Child c = start_on(t, brief);
+    first_screen(c);
+    for (const std::string& keys : reads) {
+        EXPECT_TRUE(same_bytes(screen_out(editors_section.menu), press(c, keys))) << printable(keys);
+        EXPECT_TRUE(same_bytes(screen_out(main_menu_screen), press(c, "r"))) << printable(keys);
+    }
+    // A key that came with one that showed a screen is still dropped.
+    EXPECT_TRUE(same_bytes(screen_out(editors_section.menu), press(c, "ea")));
+    EXPECT_EQ("", printable(press(c, "x")));
+}
+
 TEST_P(OnEveryLine, StuckOutputEndsWhenTheCallerGoes)
 {
     const Transport t = GetParam();

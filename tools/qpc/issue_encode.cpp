@@ -2,38 +2,38 @@
 
 #include <cstdio>
 
-#include "content/issue.h"
+#include "content/screen_name.h"
 #include "tools/qpc/screen_encode.h"
 
 void issue_each_screen(IssueSource& issue,
                        const std::function<void(const std::string& name, std::string& bytes, ScreenRole role)>& each)
 {
     const auto full = ScreenRole::full_screen;
-    auto pages = [&](const std::string& prefix, ArticleSource& a) {
+    auto pages = [&](const std::string& article, ArticleSource& a) {
         for (std::size_t i = 0; i < a.pages.size(); ++i)
-            each(prefix + "/" + std::to_string(i + 1), a.pages[i].bytes, ScreenRole::article_page);
+            each(screen_name_page(article, i), a.pages[i].bytes, ScreenRole::article_page);
     };
-    each("intro-1", issue.front.intro_1.bytes, full);
-    each("intro-2", issue.front.intro_2.bytes, full);
-    each("page-one", issue.front.page_one.bytes, full);
+    each(std::string(screen_name_intro[0]), issue.front.intro_1.bytes, full);
+    each(std::string(screen_name_intro[1]), issue.front.intro_2.bytes, full);
+    each(std::string(screen_name_page_one), issue.front.page_one.bytes, full);
     for (SectionSource& section : issue.sections) {
         const std::string& folder = section.line.folder;
         if (auto* paged = std::get_if<PagedSource>(&section.content)) {
-            each(folder + "/menu", paged->menu.bytes, full);
+            each(screen_name_menu(folder), paged->menu.bytes, full);
             for (std::size_t i = 0; i < paged->articles.size(); ++i)
-                pages(folder + "/" + std::string(1, static_cast<char>('a' + i)), paged->articles[i]);
+                pages(screen_name_article(folder, i), paged->articles[i]);
         } else if (auto* direct = std::get_if<ArticleSource>(&section.content)) {
             pages(folder, *direct);
         } else {
             AdsSource& ads = std::get<AdsSource>(section.content);
-            each(folder + "/menu", ads.menu.bytes, full);
+            each(screen_name_menu(folder), ads.menu.bytes, full);
             for (std::size_t i = 0; i < ads.ads.size(); ++i)
-                each(folder + "/" + std::string(1, static_cast<char>(ad_keys[i] - 'A' + 'a')), ads.ads[i].bytes, full);
+                each(screen_name_ad(folder, i), ads.ads[i].bytes, full);
         }
     }
-    each("goodbye-1", issue.closing.goodbye_1.bytes, full);
-    each("goodbye-2", issue.closing.goodbye_2.bytes, full);
-    each("verse", issue.closing.verse.bytes, full);
+    each(std::string(screen_name_goodbye[0]), issue.closing.goodbye_1.bytes, full);
+    each(std::string(screen_name_goodbye[1]), issue.closing.goodbye_2.bytes, full);
+    each(std::string(screen_name_verse), issue.closing.verse.bytes, full);
 }
 
 std::vector<EncodedSize> issue_encode(IssueSource& issue, Faults& faults)

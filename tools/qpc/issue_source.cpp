@@ -5,6 +5,8 @@
 
 #include "content/issue.h"
 #include "content/reader_constants.h"
+#include "tools/qpc/art_check.h"
+#include "tools/qpc/reader_text_check.h"
 #include "tools/qpc/screen_check.h"
 
 namespace fs = std::filesystem;
@@ -16,19 +18,25 @@ std::string join(const std::string& folder, const std::string& name)
     return (fs::path(folder) / name).string();
 }
 
-SourceText art_read(const std::string& path, ScreenRole role, Faults& faults)
+SourceText art_read(const std::string& path, ScreenRole role, Faults& faults, ArtKind kind = ArtKind::art)
 {
     SourceText src = source_read(path, SourceKind::art, faults);
-    if (!src.bytes.empty() || fs::exists(path))
-        screen_check(src.bytes, role, path, [&](std::size_t at) { return src.line_of(at); }, faults);
+    if (!src.bytes.empty() || fs::exists(path)) {
+        const LineOf line_of = [&](std::size_t at) { return src.line_of(at); };
+        screen_check(src.bytes, role, path, line_of, faults);
+        art_check(src.bytes, kind, path, line_of, faults);
+    }
     return src;
 }
 
 void pages_check(const ArticleSource& article, Faults& faults)
 {
-    for (const ArticlePage& page : article.pages)
-        screen_check(page.bytes, ScreenRole::article_page, page.file,
-                     [&](std::size_t at) { return page.line_of(at); }, faults);
+    for (const ArticlePage& page : article.pages) {
+        const LineOf line_of = [&](std::size_t at) { return page.line_of(at); };
+        screen_check(page.bytes, ScreenRole::article_page, page.file, line_of, faults);
+        const bool drawn = page.file.size() > 4 && page.file.substr(page.file.size() - 4) == ".ans";
+        art_check(page.bytes, drawn ? ArtKind::art : ArtKind::generated_page, page.file, line_of, faults);
+    }
 }
 
 std::string help_read(const std::string& path, Faults& faults)
@@ -122,6 +130,11 @@ PagedSource paged_read(const std::string& folder, const std::string& label, cons
     }
     if (s.articles.empty())
         faults.push_back({join(folder, "a.txt"), 0, "a paged section needs at least the article a.txt."});
+    std::vector<std::string> titles;
+    for (const ArticleSource& a : s.articles)
+        titles.push_back(a.title);
+    art_check_menu_titles(s.menu.bytes, titles, join(folder, "menu.ans"),
+                          [&](std::size_t at) { return s.menu.line_of(at); }, faults);
     unused_files_check(folder, used, faults);
     return s;
 }
@@ -182,7 +195,7 @@ AdsSource ads_read(const std::string& folder, Faults& faults)
 FrontSource front_read(const std::string& folder, Faults& faults)
 {
     FrontSource s;
-    s.page_one = art_read(join(folder, "page-one.ans"), ScreenRole::full_screen, faults);
+    s.page_one = art_read(join(folder, "page-one.ans"), ScreenRole::full_screen, faults, ArtKind::page_one);
     s.intro_1 = art_read(join(folder, "intro-1.ans"), ScreenRole::full_screen, faults);
     s.intro_2 = art_read(join(folder, "intro-2.ans"), ScreenRole::full_screen, faults);
     s.welcome_help = help_read(join(folder, "welcome-help.txt"), faults);
@@ -202,6 +215,8 @@ IssueSource issue_read(const std::string& manifest_path, Faults& faults)
         if (fs::is_directory(join(root, line.folder)))
             issue.sections.push_back(section_read(issue.manifest, line, faults));
     issue.closing = closing_read(join(root, closing_folder), faults);
+    const std::vector<ReaderText> texts = reader_texts();
+    reader_text_check(texts, join(root, "reader_constants.h"), faults);
     return issue;
 }
 

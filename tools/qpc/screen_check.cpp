@@ -111,8 +111,8 @@ void screen_check(std::string_view bytes, ScreenRole role, const std::string& fi
     AnsiDisplay at_once(grid_a, WrapMode::immediate);
     AnsiDisplay deferred(grid_b, WrapMode::deferred);
     // The cursor starts where a previous screen and prompt left it, not at home.
-    at_once.feed("\x1b[25;1H");
-    deferred.feed("\x1b[25;1H");
+    at_once.feed(bottom_row_start);
+    deferred.feed(bottom_row_start);
     AnsiParser parser;
     AnsiEvent e;
     bool reported_outside = false, reported_cursor = false;

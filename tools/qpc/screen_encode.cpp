@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "console/ansi_display.h"
+#include "content/reader_constants.h"
+#include "console/sgr.h"
 #include "tools/qpc/screen_check.h"
 
 std::size_t screen_line_bytes(std::string_view stored)
@@ -23,53 +25,9 @@ bool shorter(std::string_view a, std::string_view b)
     return la != lb ? la < lb : a.size() < b.size();
 }
 
-// The colours a cell is drawn with, and where each came from.
-struct Pen {
-    Attribute attr = default_attribute;
-    ColourSource colours = default_colours;
-    friend bool operator==(const Pen&, const Pen&) = default;
-};
-
 Pen pen_of(const Cell& c)
 {
     return {c.attr, c.colours};
-}
-
-constexpr Attribute bold_bit = 0x08;
-constexpr Attribute blink_bit = 0x80;
-
-int foreground(Attribute a) { return a & 0x07; }
-int background(Attribute a) { return (a >> 4) & 0x07; }
-
-// The parameters that take `from` to `to` without a reset, or nothing when a reset is needed.
-std::optional<std::string> sgr_params(Pen from, Pen to)
-{
-    const bool to_fg_default = to.colours & default_foreground;
-    const bool to_bg_default = to.colours & default_background;
-    const bool from_fg_default = from.colours & default_foreground;
-    const bool from_bg_default = from.colours & default_background;
-    if (((from.attr & bold_bit) && !(to.attr & bold_bit)) || ((from.attr & blink_bit) && !(to.attr & blink_bit)))
-        return std::nullopt;
-    if ((to_fg_default && !from_fg_default) || (to_bg_default && !from_bg_default))
-        return std::nullopt;
-    if ((to_fg_default && foreground(to.attr) != foreground(from.attr)) ||
-        (to_bg_default && background(to.attr) != background(from.attr)))
-        return std::nullopt;  // a default colour that no reset gives: not a display's state
-    std::string p;
-    auto add = [&](const std::string& code) {
-        if (!p.empty())
-            p += ';';
-        p += code;
-    };
-    if ((to.attr & bold_bit) && !(from.attr & bold_bit))
-        add("1");
-    if ((to.attr & blink_bit) && !(from.attr & blink_bit))
-        add("5");
-    if (!to_fg_default && (from_fg_default || foreground(from.attr) != foreground(to.attr)))
-        add("3" + std::to_string(pc_colour(foreground(to.attr))));
-    if (!to_bg_default && (from_bg_default || background(from.attr) != background(to.attr)))
-        add("4" + std::to_string(pc_colour(background(to.attr))));
-    return p;
 }
 
 // The shortest SGR sequence from one pen to another; empty when they are the same.
@@ -81,8 +39,8 @@ std::optional<std::string> sgr(Pen from, Pen to)
     if (auto direct = sgr_params(from, to))
         best = "\x1b[" + *direct + "m";
     // A reset first, written as 0: some displays ignore an empty parameter.
-    if (auto after_reset = sgr_params(Pen{}, to)) {
-        std::string s = after_reset->empty() ? "\x1b[0m" : "\x1b[0;" + *after_reset + "m";
+    if (sgr_params(Pen{}, to)) {
+        std::string s = attribute_sequence(to.attr, to.colours);
         if (!best || s.size() < best->size())
             best = std::move(s);
     }
@@ -100,7 +58,7 @@ public:
     explicit Drawing(const ScreenGrid& target) : target_(target)
     {
         // A screen starts where the last one and its prompt left the cursor.
-        send("\x1b[25;1H");
+        send(bottom_row_start);
         out_.clear();
     }
 
@@ -211,7 +169,7 @@ Outcome outcome_of(std::string_view stored)
     Outcome o;
     AnsiDisplay a(o.at_once, WrapMode::immediate);
     AnsiDisplay b(o.late, WrapMode::deferred);
-    const std::string sent = "\x1b[25;1H" + screen_as_sent(stored);
+    const std::string sent = std::string(bottom_row_start) + screen_as_sent(stored);
     a.feed(sent);
     b.feed(sent);
     o.column = a.column();

@@ -47,23 +47,14 @@ SourceText source_decode(const std::string& file, const std::string& utf8, Sourc
     auto fault = [&](std::string message) { faults.push_back({file, line, std::move(message)}); };
 
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
-        char32_t c = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
-        bool valid = extra >= 0 && i + static_cast<std::size_t>(extra) < utf8.size();
-        for (int k = 1; valid && k <= extra; ++k) {
-            const auto cont = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-            if ((cont & 0xC0) != 0x80)
-                valid = false;
-            else
-                c = (c << 6) | (cont & 0x3F);
-        }
-        if (!valid) {
+        const Utf8Char next = utf8_next(std::string_view(utf8).substr(i));
+        if (next.length == 0) {
             fault("the file is not valid UTF-8 here.");
             ++i;
             continue;
         }
-        i += static_cast<std::size_t>(extra) + 1;
+        i += next.length;
+        const char32_t c = next.code;
 
         if (c == '\n') {
             out.bytes += '\n';

@@ -1,0 +1,213 @@
+// The caller's line as a pure engine: keys, telnet, the output queue, discards and deadlines.
+#include "console/line_engine.h"
+
+#include "console/local_console.h"
+#include "console/telnet_line.h"
+
+namespace {
+
+// Answers to telnet negotiation are dropped while this much already waits for a
+// caller who reads nothing, so a flood of requests cannot grow the queue.
+constexpr std::size_t answers_queue_limit = 64 * 1024;
+
+}  // namespace
+
+LineEngine::LineEngine(const LineEngineSetup& setup) : charset_(setup.charset), mirror_(setup.mirror)
+{
+    queue_.reserve(16 * 1024);
+    if (setup.telnet) {
+        telnet_ = std::make_unique<TelnetLine>();
+        telnet_->start(queue_);
+    }
+}
+
+LineEngine::~LineEngine() = default;
+
+void LineEngine::queue_encoded(std::string_view cp437)
+{
+    if (!telnet_) {
+        output_encode(cp437, charset_, queue_);
+        return;
+    }
+    encoded_.clear();
+    output_encode(cp437, charset_, encoded_);
+    telnet_->send(encoded_, queue_);
+}
+
+void LineEngine::output(std::string_view bytes)
+{
+    output_since_key_ = true;
+    if (mirror_)
+        mirror_->mirror(bytes);
+    queue_encoded(bytes);
+}
+
+void LineEngine::output_text(std::string_view text, bool line_break)
+{
+    output_since_key_ = true;
+    if (!telnet_ && charset_ == Charset::cp437) {
+        // Sent as stored: the line breaks are made straight into the queue.
+        const std::size_t from = queue_.size();
+        if (line_break)
+            output_screen(text, queue_);
+        else
+            output_crlf(text, queue_);
+        if (mirror_)
+            mirror_->mirror(std::string_view(queue_).substr(from));
+        return;
+    }
+    lines_.clear();  // kept between calls: a screen allocates nothing
+    if (line_break)
+        output_screen(text, lines_);
+    else
+        output_crlf(text, lines_);
+    output(lines_);
+}
+
+void LineEngine::wrote(std::size_t count)
+{
+    written_ += count;
+    if (written_ >= queue_.size())
+        drop_pending();
+}
+
+void LineEngine::drop_pending()
+{
+    queue_.clear();
+    written_ = 0;
+}
+
+std::optional<Millis> LineEngine::line_full()
+{
+    drained_ = false;  // time passes while the line is full
+    return watcher_ ? watcher_->deadline() : std::nullopt;
+}
+
+LineAnswer LineEngine::send_due(Millis now)
+{
+    return LineAnswer::end_because(run_deadline(now));
+}
+
+LineAnswer LineEngine::received(std::span<const unsigned char> bytes, std::size_t asked, Millis now)
+{
+    drained_ = bytes.size() < asked;
+    std::span<const unsigned char> keys = bytes;
+    if (telnet_) {
+        const std::size_t queued = queue_.size();
+        keys_.clear();  // kept between reads: a flood allocates nothing
+        telnet_->receive(bytes, keys_, queue_);
+        if (queue_.size() > answers_queue_limit)
+            queue_.resize(queued);
+        keys = {reinterpret_cast<const unsigned char*>(keys_.data()), keys_.size()};
+        if (telnet_->take_resize() && watcher_ && watcher_->on_resize(telnet_->window())) {
+            decoder_.push_scan(SCAN_RESIZE);
+            if (discarding_)
+                resized_in_discard_ = true;
+        }
+        if (telnet_->take_interrupt())
+            return LineAnswer::end_because(EndReason::ctrl_c);
+    }
+    if (keys.empty())
+        return {};
+    for (const unsigned char b : keys)
+        decoder_.push(b, now);
+    if (decoder_.take_interrupt())
+        return LineAnswer::end_because(EndReason::ctrl_c);
+    if (watcher_)
+        watcher_->on_input(now);
+    if (discarding_)
+        decoder_.discard();
+    return {};
+}
+
+LineAnswer LineEngine::input_ended(bool hung_up)
+{
+    input_ended_ = true;
+    ended_why_ = hung_up ? EndReason::hang_up : EndReason::input_end;
+    if (pending().empty())
+        return {};  // the program ends at the next key wait, after what it shows
+    // Stuck output and the caller gone: nobody will read what is queued.
+    drop_pending();
+    return LineAnswer::end_because(ended_why_);
+}
+
+void LineEngine::window_changed(WindowSize size)
+{
+    if (!telnet_ && watcher_ && watcher_->on_resize(size))
+        decoder_.push_scan(SCAN_RESIZE);
+}
+
+EndReason LineEngine::signalled(LineSignal signal) const
+{
+    return signal == LineSignal::hang_up ? EndReason::hang_up : EndReason::signal;
+}
+
+std::optional<EndReason> LineEngine::run_deadline(Millis now)
+{
+    if (!watcher_)
+        return std::nullopt;
+    const auto at = watcher_->deadline();
+    if (!at || *at > now)
+        return std::nullopt;
+    said_.clear();
+    const LineVerdict verdict = watcher_->on_deadline(now, said_);
+    if (!said_.empty())
+        output(said_);
+    if (verdict.wake)
+        timed_out_ = true;  // given by key once the keys before it are taken
+    return verdict.end;
+}
+
+LineAnswer LineEngine::key(Millis now)
+{
+    for (;;) {
+        decoder_.tick(now);
+        if (auto k = decoder_.pop()) {
+            output_since_key_ = false;
+            return LineAnswer::give(static_cast<Key>(*k));
+        }
+        if (input_ended_)
+            return LineAnswer::end_because(ended_why_);
+        if (timed_out_) {
+            timed_out_ = false;
+            decoder_.push_scan(SCAN_TIMEOUT);  // into an empty queue: never dropped
+            continue;
+        }
+        if (auto end = run_deadline(now))
+            return LineAnswer::end_because(end);
+        if (timed_out_)
+            continue;
+        return LineAnswer::wake(line_earliest(decoder_.deadline(), watcher_ ? watcher_->deadline() : std::nullopt));
+    }
+}
+
+bool LineEngine::discard_begin(Discard what)
+{
+    discard_keeps_ = what == Discard::typed_during_output && !output_since_key_;
+    discarding_ = !discard_keeps_;
+    resized_in_discard_ = false;
+    return discarding_ && !input_ended_ && !drained_;
+}
+
+void LineEngine::discard_end()
+{
+    timed_out_ = false;  // a wait that is over is no key typed ahead
+    drained_ = false;
+    if (discard_keeps_) {
+        decoder_.discard_rest_of_key();
+        discard_keeps_ = false;
+        return;
+    }
+    discarding_ = false;
+    decoder_.discard();
+    if (resized_in_discard_)
+        decoder_.push_scan(SCAN_RESIZE);  // the window changed after what was shown: not a key typed ahead
+    resized_in_discard_ = false;
+}
+
+std::optional<WindowSize> LineEngine::telnet_window() const
+{
+    if (!telnet_)
+        return std::nullopt;
+    return telnet_->window();
+}
