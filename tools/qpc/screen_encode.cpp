@@ -66,9 +66,9 @@ std::optional<std::string> sgr_params(Pen from, Pen to)
     if ((to.attr & blink_bit) && !(from.attr & blink_bit))
         add("5");
     if (!to_fg_default && (from_fg_default || foreground(from.attr) != foreground(to.attr)))
-        add("3" + std::to_string(pc_colour(foreground(to.attr))));
+        add(std::string{'3', static_cast<char>('0' + pc_colour(foreground(to.attr)))});
     if (!to_bg_default && (from_bg_default || background(from.attr) != background(to.attr)))
-        add("4" + std::to_string(pc_colour(background(to.attr))));
+        add(std::string{'4', static_cast<char>('0' + pc_colour(background(to.attr)))});
     return p;
 }
 
