@@ -6,6 +6,7 @@ want_test=(clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config dpkg-de
 want_build+=(libtelnet-dev zlib1g-dev)  # telnet on sockets, linked from its archive (zlib.h for its calls)
 want_test+=(telnet)                      # a real client for the telnet test
 want_test+=(inetutils-telnetd)           # the telnetd recipe of the man page
+want_test+=(logrotate systemd)       # the log rotation test runs logrotate; systemd-analyze and systemd-socket-activate check the units
 want_test+=(file)                        # cpack's DEB generator runs it to find the programs' libraries
 packages=("${want_build[@]}")
 # Node.js may come from elsewhere than Debian; what counts is that node and npm run.
