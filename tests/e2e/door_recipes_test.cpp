@@ -23,7 +23,7 @@ std::string recipe_here(std::string_view name, const std::string& log)
     std::string text = man_recipe(QUILLPOST_MAN, name);
     EXPECT_NE("", text) << "no recipe " << name << " in the man page";
     text = replaced(text, " quillpost ", std::string(" ") + QUILLPOST_BIN + " ");
-    return replaced(text, "/var/log/quillpost.log", log);
+    return replaced(text, "/var/log/quillpost/reading.log", log);
 }
 
 std::string door_sys_text(std::string_view name, int node, long seconds)
