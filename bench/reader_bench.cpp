@@ -542,6 +542,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "reader_bench: %s\n", e.what());
         return 1;
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
+    if (std::system(("rm -rf '" + dir + "'").c_str()) != 0)
+        std::fprintf(stderr, "reader_bench: could not remove %s\n", dir.c_str());
     return 0;
 }

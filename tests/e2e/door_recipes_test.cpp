@@ -228,5 +228,30 @@ TEST(Recipes, TheSocketUnitAndTheInetdLineServeATelnetCaller)
     }
 }
 
+// The unit's reader on an accepted socket, its log in a folder that is not there:
+// one line in the journal (its standard error) naming the log, and exit 2.
+TEST(Recipes, TheSocketUnitsReaderRefusesALogItCannotOpen)
+{
+    const std::string dir = make_temp_folder("qp-units");
+    Listener listener;
+    Process client = Process::start_on_pty({telnet_client_path(), "127.0.0.1", std::to_string(listener.port())},
+                                           {"TERM=ansi", "LANG=C"}, 80, 25);
+    const int socket = listener.accept_one();
+    ASSERT_GE(socket, 0);
+    // The socket as descriptor 3, as systemd passes it.
+    const std::string fd = std::to_string(socket);
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" 2>\"$0\" 3<&" + fd + " " + fd + "<&-", dir + "/journal"};
+    for (const std::string& w : unit_command("quillpost-telnet@.service.in", "/nonexistent/quillpost/reading.log"))
+        argv.push_back(w);
+    Process reader = Process::start(argv, {"LANG=C"}, {socket});
+    ::close(socket);
+    const auto end = reader.wait_exit();
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(WIFEXITED(*end) && WEXITSTATUS(*end) == 2) << describe_status(*end);
+    EXPECT_EQ("quillpost: cannot open the log /nonexistent/quillpost/reading.log: No such file or directory\n",
+              read_text(dir + "/journal"));
+    EXPECT_TRUE(client.read_until("Connection closed by foreign host."));
+}
+
 }  // namespace
 }  // namespace e2e
