@@ -79,12 +79,13 @@ grep -q '^exec env LANG=C TERM=ansi-bbs quillpost --dropfile "\$1/door32.sys"' \
 # Debian's hardening on every program: PIE, RELRO with BIND_NOW, the stack protector, FORTIFY.
 for program in "$root"/deb/usr/bin/*; do
   name=$(basename "$program")
-  readelf -h "$program" | grep -q 'Type: *DYN' || fail "$name is no PIE"
-  readelf -lW "$program" | grep -q GNU_RELRO || fail "$name has no RELRO"
-  readelf -dW "$program" | grep -q 'FLAGS.*NOW' || fail "$name is not bound now"
-  readelf -sW --dyn-syms "$program" | grep -q __stack_chk_fail || fail "$name has no stack protector"
-  readelf -sW --dyn-syms "$program" | grep -q '__[a-z]*_chk@' || fail "$name is not fortified"
-  readelf -lW "$program" | grep -q 'Requesting program interpreter' || fail "$name is not linked dynamically"
+  elf=$(readelf -hldW --dyn-syms "$program")
+  grep -q 'Type: *DYN' <<<"$elf" || fail "$name is no PIE"
+  grep -q GNU_RELRO <<<"$elf" || fail "$name has no RELRO"
+  grep -q 'FLAGS.*NOW' <<<"$elf" || fail "$name is not bound now"
+  grep -q __stack_chk_fail <<<"$elf" || fail "$name has no stack protector"
+  grep -q '__[a-z]*_chk@' <<<"$elf" || fail "$name is not fortified"
+  grep -q 'Requesting program interpreter' <<<"$elf" || fail "$name is not linked dynamically"
 done
 
 lint=$(lintian "$deb" 2>&1 | grep -v 'running with root privileges')
