@@ -59,12 +59,12 @@ TEST(LogRotation, AReaderFollowsItsPath)
     log.write("four");
 
     EXPECT_EQ(1u, count_lines(path + ".1"));
-    EXPECT_NE(std::string::npos, read_file(path + ".1").find(" one\n"));
+    EXPECT_NE(std::string::npos, read_file(path + ".1").find(" one visit="));
     EXPECT_EQ(2u, count_lines(path + ".2"));
-    EXPECT_NE(std::string::npos, read_file(path + ".2").find(" two\n"));
-    EXPECT_NE(std::string::npos, read_file(path + ".2").find(" three\n"));
+    EXPECT_NE(std::string::npos, read_file(path + ".2").find(" two visit="));
+    EXPECT_NE(std::string::npos, read_file(path + ".2").find(" three visit="));
     EXPECT_EQ(1u, count_lines(path));
-    EXPECT_NE(std::string::npos, read_file(path).find(" four\n"));
+    EXPECT_NE(std::string::npos, read_file(path).find(" four visit="));
 }
 
 // A node: writes numbered lines as fast as it can until its stop pipe closes,
@@ -133,7 +133,7 @@ TEST(LogRotation, LogrotateUnderTwentyNodesLosesNoLine)
     }
 
     // Every line whole, in one of the two files, once; every node wrote into both.
-    const std::regex shape(R"(\S+ node=(\d+) caller="Node \d+" (?:line seq=(\d+) x+|done count=(\d+)))");
+    const std::regex shape(R"(\S+ node=(\d+) caller="Node \d+" (?:line seq=(\d+) x+|done count=(\d+)) visit=\d+)");
     std::map<int, std::vector<int>> seen;
     std::map<int, int> counts;
     std::map<int, int> in_new;
