@@ -426,7 +426,7 @@ double syscalls_per_key(const std::vector<std::string>& args, const Charset& cs,
 }
 
 struct StartResults {
-    Samples reader, reference, cat;
+    Samples reader, reference, cat, other;
 };
 
 StartResults measure_start(const Charset& cs, const std::string& page_one, int runs, const std::string& dir)
@@ -436,16 +436,17 @@ StartResults measure_start(const Charset& cs, const std::string& page_one, int r
     const std::string playback = playback_file({page_one}, dir + "/start-" + cs.name);
     StartResults res;
     for (int i = 0; i < runs; ++i)
-        for (int k = 0; k < 3; ++k) {
-            const int which = (k + i) % 3;
+        for (int k = 0; k < 4; ++k) {
+            const int which = (k + i) % 4;
             std::vector<std::string> args = which == 0   ? std::vector<std::string>{QUILLPOST_BIN, "/0"}
                                             : which == 1 ? std::vector<std::string>{REFERENCE_BIN, playback}
-                                                         : std::vector<std::string>{"/bin/cat", screen_file};
+                                            : which == 2 ? std::vector<std::string>{"/bin/cat", screen_file}
+                                                         : std::vector<std::string>{OTHER_BIN, "/0"};
             PtyChild c(args, cs.env);
             if (!c.read_bytes(page_one.size()))
                 fail("page one never arrived at start");
             const double us = us_between(c.started(), Clock::now());
-            (which == 0 ? res.reader : which == 1 ? res.reference : res.cat).us.push_back(us);
+            (which == 0 ? res.reader : which == 1 ? res.reference : which == 2 ? res.cat : res.other).us.push_back(us);
         }
     return res;
 }
@@ -525,18 +526,23 @@ int main(int argc, char** argv)
             const StartResults s = measure_start(cs, k.page_one, starts, dir);
             print_row((std::string("start to page one, ") + cs.name).c_str(), s.reader, s.cat, "cat");
             print_row((std::string("  reference start, ") + cs.name).c_str(), s.reference, s.cat, "cat");
+            print_row((std::string("  reader ") + OTHER_LINK + ", " + cs.name).c_str(), s.other, s.cat, "cat");
         }
         const Charset& cp437 = charsets[0];
         const std::string screen_file = dir + "/page-one-" + cp437.name;
         const long reader_kb = total_pss_kb({QUILLPOST_BIN, "/0"}, cp437, nodes, page_one.size());
         const long cat_kb = total_pss_kb({"/bin/cat", screen_file, "-"}, cp437, nodes, page_one.size());
+        const long other_kb = total_pss_kb({OTHER_BIN, "/0"}, cp437, nodes, page_one.size());
         std::printf("%d nodes at page one, total PSS: reader %.1f MB (%ld kB a node), cat %.1f MB (%ld kB a node)\n",
                     nodes, static_cast<double>(reader_kb) / 1024.0, reader_kb / nodes,
                     static_cast<double>(cat_kb) / 1024.0, cat_kb / nodes);
+        std::printf("%d nodes at page one, total PSS: reader %s %.1f MB (%ld kB a node)\n", nodes, OTHER_LINK,
+                    static_cast<double>(other_kb) / 1024.0, other_kb / nodes);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "reader_bench: %s\n", e.what());
         return 1;
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
+    if (std::system(("rm -rf '" + dir + "'").c_str()) != 0)
+        std::fprintf(stderr, "reader_bench: could not remove %s\n", dir.c_str());
     return 0;
 }

@@ -27,9 +27,9 @@ std::optional<std::string> sgr_params(Pen from, Pen to)
     if ((to.attr & blink_bit) && !(from.attr & blink_bit))
         add("5");
     if (!to_fg_default && (from_fg_default || from_fg != to_fg))
-        add("3" + std::to_string(pc_colour(to_fg)));
+        add(std::string{'3', static_cast<char>('0' + pc_colour(to_fg))});
     if (!to_bg_default && (from_bg_default || from_bg != to_bg))
-        add("4" + std::to_string(pc_colour(to_bg)));
+        add(std::string{'4', static_cast<char>('0' + pc_colour(to_bg))});
     return p;
 }
 

@@ -53,7 +53,10 @@ std::string log_timestamp(std::time_t when)
 
 std::string log_quoted(std::string_view text)
 {
-    return "\"" + log_clean(text) + "\"";
+    std::string out = "\"";
+    out += log_clean(text);
+    out += '"';
+    return out;
 }
 
 std::string log_line(std::string_view stamp, std::optional<int> node, std::string_view caller, std::string_view event,

@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
+#include "console/same_file.h"
 #include "door/log_line.h"
 
 ReadingLog::~ReadingLog()
@@ -14,19 +17,43 @@ ReadingLog::~ReadingLog()
         ::close(fd_);
 }
 
-std::string ReadingLog::open(const std::string& path)
+int ReadingLog::open_fd() const
 {
     // Non-blocking: a FIFO nobody reads is refused at once, and a full one drops a
     // line rather than holding the visit.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640);
-    if (fd < 0)
-        return "quillpost: cannot open the log " + path + ": " + std::strerror(errno);
+    return ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640);
+}
+
+std::string ReadingLog::open(const std::string& path)
+{
+    const std::string before = std::exchange(path_, path);
+    const int fd = open_fd();
+    if (fd < 0) {
+        const int error = errno;
+        path_ = before;
+        return "quillpost: cannot open the log " + path + ": " + std::strerror(error);
+    }
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = fd;
     path_ = path;
     visit_ = static_cast<long>(::getpid());
     return {};
+}
+
+void ReadingLog::follow_path()
+{
+    struct stat held {}, named {};
+    if (::fstat(fd_, &held) != 0 || !S_ISREG(held.st_mode))
+        return;  // a FIFO or a device stays what it was
+    if (::stat(path_.c_str(), &named) == 0 && same_file(named, held))
+        return;
+    const int fd = open_fd();
+    if (fd < 0)
+        return;
+    ::close(fd_);
+    fd_ = fd;
+    line_cut_ = false;  // a cut line stays in the file it was cut in
 }
 
 void ReadingLog::set_visitor(std::optional<int> node, std::string caller)
@@ -39,6 +66,7 @@ void ReadingLog::write(std::string_view event)
 {
     if (fd_ < 0)
         return;
+    follow_path();
     std::string line = log_line(log_timestamp(std::time(nullptr)), node_, caller_, event, visit_);
     if (line_cut_)
         line.insert(line.begin(), '\n');  // the cut line ends here, so this one starts whole

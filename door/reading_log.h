@@ -1,5 +1,6 @@
 #pragma once
-// The reading log: a file any number of nodes append to, one write(2) per line.
+// The reading log: a file any number of nodes append to, one write(2) per line,
+// following its path when the file is rotated away.
 
 #include <ctime>
 #include <optional>
@@ -19,9 +20,11 @@ public:
     // Who the lines are about; the caller's name is cleaned when written.
     void set_visitor(std::optional<int> node, std::string caller);
 
-    // Writes one line for the event, stamped now. Nothing when no file is open.
-    // A line the file could not take whole is ended before the next one, and
-    // the first failure is told once on standard error.
+    // Writes one line for the event, stamped now. Nothing when no file is open. When
+    // the path no longer names the file held (rotated, or removed), it is opened
+    // again first; should that fail, the line goes to the file held. A line the
+    // file could not take whole is ended before the next one, and the first
+    // failure is told once on standard error.
     void write(std::string_view event);
 
     // The article being read: its line is written when it is left, with the pages seen.
@@ -30,6 +33,9 @@ public:
     void article_left();
 
 private:
+    int open_fd() const;
+    void follow_path();
+
     int fd_ = -1;
     std::string path_;
     long visit_ = 0;             // the process id, on every line

@@ -84,8 +84,11 @@ bool says_a_job(const std::string& line, const std::string& file)
 {
     static const std::regex slashes(R"(^(//|/\*) *\S.*)");
     static const std::regex hash(R"(^# *\S.*)");
-    const bool hash_language = ends_with(file, ".sh") || ends_with(file, ".cmake") || ends_with(file, "CMakeLists.txt");
-    return std::regex_match(line, hash_language ? hash : slashes);
+    // A template (NAME.in) is written in the language of the file it makes.
+    const std::string made = ends_with(file, ".in") ? file.substr(0, file.size() - 3) : file;
+    const bool slash_language = ends_with(made, ".cpp") || ends_with(made, ".h") || ends_with(made, ".c") ||
+                                ends_with(made, ".js") || ends_with(made, ".mjs") || ends_with(made, ".css");
+    return std::regex_match(line, slash_language ? slashes : hash);
 }
 
 // The line that says a file's job, or "" when it has none. A header says it under

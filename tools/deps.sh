@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building and testing Quillpost needs on Debian, when something is missing.
 set -euo pipefail
-want_build=(cmake g++ ninja-build libansilove-dev)
+want_build=(cmake g++ ninja-build libansilove-dev dpkg-dev file)  # dpkg-dev: Debian's build flags; file: cpack finds the libraries with it
 want_test=(clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config dpkg-dev lintian man-db)
-want_build+=(libtelnet-dev zlib1g-dev)  # telnet on sockets, linked from its archive (zlib.h for its calls)
+want_build+=(libtelnet-dev zlib1g-dev)  # telnet on sockets (zlib.h for the static reader's own answers to its calls)
 want_test+=(telnet)                      # a real client for the telnet test
 want_test+=(inetutils-telnetd)           # the telnetd recipe of the man page
-want_test+=(file)                        # cpack's DEB generator runs it to find the programs' libraries
+want_test+=(logrotate systemd)       # the log rotation test runs logrotate; systemd-analyze and systemd-socket-activate check the units
 packages=("${want_build[@]}")
 # Node.js may come from elsewhere than Debian; what counts is that node and npm run.
 want_web=(websocketd)

@@ -12,6 +12,7 @@
 #include "console/output_encoder.h"
 #include "content/screen_index.h"
 #include "tools/look/sauce.h"
+#include "tools/look/screen_sauce.h"
 #include "tools/look/screen_png.h"
 #include "tools/look/whole_file.h"
 
@@ -59,13 +60,13 @@ int screens_write(const std::string& dir, FileKind kind)
 {
     if (!folder_ready(dir))
         return 1;
-    for (const StoredScreen& s : stored_screens()) {
+    for (const SauceScreen& s : sauce_screens()) {
         const std::string path = dir + "/" + file_stem(s.name) + (kind == FileKind::ans ? ".ans" : ".png");
         std::string bytes;
         if (kind == FileKind::ans) {
-            bytes = sauce_ans_file(s.bytes, s.name);
+            bytes = sauce_ans_file(s.bytes, s.info);
         } else {
-            ScreenPicture picture = screen_png_render(s.bytes);
+            ScreenPicture picture = screen_png_render(s.bytes, s.info.columns, s.info.rows);
             if (picture.png.empty()) {
                 std::fprintf(stderr, "quillpost-look: cannot render %s: %s\n", s.name.c_str(), picture.error.c_str());
                 return 1;

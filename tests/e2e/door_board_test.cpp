@@ -109,7 +109,7 @@ TEST(Board, TheIssueReadsRightOverTheHandedOverSocket)
     const std::string script = call.folder + "/quillpost-door32";
     const std::string recipe = man_recipe(QUILLPOST_MAN, "door32-socket");
     ASSERT_NE("", recipe);
-    write_script(script, replaced(recipe, "/var/log/quillpost.log", log));
+    write_script(script, replaced(recipe, "/var/log/quillpost/reading.log", log));
     const std::string dropfile = call.dropfile("Quill\x1b[2J\x07", 45);
     std::vector<std::string> env = door_env;
     env.push_back("PATH=" + bin_folder() + ":/usr/bin:/bin");

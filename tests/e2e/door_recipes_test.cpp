@@ -1,6 +1,8 @@
 // The man page's door recipes, taken from the page itself and run as a board would
 // run them, with the built reader and a log in a test folder.
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -23,7 +25,7 @@ std::string recipe_here(std::string_view name, const std::string& log)
     std::string text = man_recipe(QUILLPOST_MAN, name);
     EXPECT_NE("", text) << "no recipe " << name << " in the man page";
     text = replaced(text, " quillpost ", std::string(" ") + QUILLPOST_BIN + " ");
-    return replaced(text, "/var/log/quillpost.log", log);
+    return replaced(text, "/var/log/quillpost/reading.log", log);
 }
 
 std::string door_sys_text(std::string_view name, int node, long seconds)
@@ -139,6 +141,116 @@ TEST(Recipes, SshdForceCommandRunsAsTheUsersShellWouldRunIt)
     EXPECT_TRUE(exited_zero(*end)) << describe_status(*end);
     const std::string text = read_text(log);
     EXPECT_NE(std::string::npos, text.find("start transport=terminal charset=utf8 window=80x25")) << text;
+}
+
+// The words of a command line (the unit's ExecStart, an inetd line's server and arguments).
+std::vector<std::string> words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+// The ExecStart of one of the package's units, with the built reader and the test's log.
+std::vector<std::string> unit_command(const std::string& unit, const std::string& log)
+{
+    std::ifstream in(std::string(QUILLPOST_UNITS) + "/" + unit);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("ExecStart="))
+            return words(replaced(replaced(line.substr(10), "@QP_BINDIR@/quillpost", QUILLPOST_BIN),
+                                  "/var/log/quillpost/reading.log", log));
+    return {};
+}
+
+// Whether something listens on 127.0.0.1:port (/proc/net/tcp, state 0A).
+bool listening(int port)
+{
+    char want[32];
+    std::snprintf(want, sizeof want, "0100007F:%04X", static_cast<unsigned>(port));
+    std::ifstream in("/proc/net/tcp");
+    for (std::string line; std::getline(in, line);) {
+        const std::vector<std::string> w = words(line);
+        if (w.size() > 3 && w[1] == want && w[3] == "0A")
+            return true;
+    }
+    return false;
+}
+
+// systemd's socket unit and the inetd line, each run by systemd-socket-activate as
+// systemd or inetd would run it, with a real telnet client reading to page one.
+TEST(Recipes, TheSocketUnitAndTheInetdLineServeATelnetCaller)
+{
+    ASSERT_NE("", telnet_client_path()) << "no telnet client: bash tools/deps.sh --test installs it";
+    ASSERT_EQ(0, ::access("/usr/bin/systemd-socket-activate", X_OK)) << "bash tools/deps.sh --test installs systemd";
+    const std::string dir = make_temp_folder("qp-units");
+    const std::string log = dir + "/reading.log";
+    std::vector<std::string> inetd = words(recipe_here("inetd-socket", log));
+    ASSERT_GE(inetd.size(), 7u) << "an inetd line: service, type, protocol, wait, user, server, arguments";
+    ASSERT_EQ("/usr/bin/quillpost", inetd[5]);
+    std::vector<std::string> inetd_argv{QUILLPOST_BIN};
+    inetd_argv.insert(inetd_argv.end(), inetd.begin() + 7, inetd.end());
+    const struct { const char* what; const char* mode; std::vector<std::string> argv; } cases[] = {
+        {"quillpost-telnet@.service", "--accept", unit_command("quillpost-telnet@.service.in", log)},
+        {"the inetd line", "--inetd", inetd_argv},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.argv.empty());
+        ASSERT_EQ(QUILLPOST_BIN, c.argv[0]);
+        int port = 0;
+        {
+            const Listener probe;  // a free port, let go for the activator to take
+            port = probe.port();
+        }
+        std::vector<std::string> argv{"/usr/bin/systemd-socket-activate", "--listen", "127.0.0.1:" + std::to_string(port),
+                                      "--accept"};
+        if (std::string(c.mode) == "--inetd")
+            argv.push_back("--inetd");
+        argv.push_back("--");
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        Process activator = Process::start(argv, {"LANG=C"});
+        const auto until = Clock::now() + ready_timeout;
+        while (!listening(port) && activator.running() && Clock::now() < until)
+            ::sched_yield();
+        ASSERT_TRUE(listening(port)) << "systemd-socket-activate never listened on " << port;
+
+        Process client = Process::start_on_pty({telnet_client_path(), "127.0.0.1", std::to_string(port)},
+                                               {"TERM=ansi", "LANG=C"}, 80, 25);
+        read_and_leave(client, activator.pid(), screen_out(catalogue.intro[0]), true);
+        EXPECT_TRUE(client.read_until(screen_out(catalogue.page_one), ready_timeout, true)) << "page one never came";
+        EXPECT_TRUE(client.read_until("Connection closed by foreign host."));
+        const std::string text = read_text(log);
+        EXPECT_NE(std::string::npos, text.find("start transport=telnet")) << text;
+        EXPECT_NE(std::string::npos, text.find("end how=I minutes=0")) << text;
+        ::unlink(log.c_str());
+    }
+}
+
+// The unit's reader on an accepted socket, its log in a folder that is not there:
+// one line in the journal (its standard error) naming the log, and exit 2.
+TEST(Recipes, TheSocketUnitsReaderRefusesALogItCannotOpen)
+{
+    const std::string dir = make_temp_folder("qp-units");
+    Listener listener;
+    Process client = Process::start_on_pty({telnet_client_path(), "127.0.0.1", std::to_string(listener.port())},
+                                           {"TERM=ansi", "LANG=C"}, 80, 25);
+    const int socket = listener.accept_one();
+    ASSERT_GE(socket, 0);
+    // The socket as descriptor 3, as systemd passes it.
+    const std::string fd = std::to_string(socket);
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" 2>\"$0\" 3<&" + fd + " " + fd + "<&-", dir + "/journal"};
+    for (const std::string& w : unit_command("quillpost-telnet@.service.in", "/nonexistent/quillpost/reading.log"))
+        argv.push_back(w);
+    Process reader = Process::start(argv, {"LANG=C"}, {socket});
+    ::close(socket);
+    const auto end = reader.wait_exit();
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(WIFEXITED(*end) && WEXITSTATUS(*end) == 2) << describe_status(*end);
+    EXPECT_EQ("quillpost: cannot open the log /nonexistent/quillpost/reading.log: No such file or directory\n",
+              read_text(dir + "/journal"));
+    EXPECT_TRUE(client.read_until("Connection closed by foreign host."));
 }
 
 }  // namespace

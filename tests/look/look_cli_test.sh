@@ -39,13 +39,21 @@ for name in "${names[@]}"; do
 done
 [ "$(ls "$work/ans" | wc -l)" -eq "${#names[@]}" ] || fail "--export wrote $(ls "$work/ans" | wc -l) files for ${#names[@]} screens"
 
-# --png: one 720 x 400 PNG per stored screen.
+# --png: one PNG per stored screen, 9 x 16 pixels a cell of the size its SAUCE record gives
+# (720 x 400 for a whole screen, 441 x 240 for the help box).
 "$look" --png "$work/png" || fail "--png exited $?"
 for name in "${names[@]}"; do
   f="$work/png/${name//\//-}.png"
   [ "$(head -c 4 "$f" 2>/dev/null | tail -c 3)" = PNG ] || { fail "$f is no PNG"; continue; }
+  sauce_size=$(tail -c 32 "$work/ans/${name//\//-}.ans" | head -c 4 | od -An -tu2 | xargs)
+  read -r columns rows <<<"$sauce_size"
   dims=$(head -c 24 "$f" | tail -c 8 | od -An -tx1 | tr -d ' \n')
-  [ "$dims" = 000002d000000190 ] || fail "$f: size is not 720 x 400 ($dims)"
+  [ "$dims" = "$(printf '%08x%08x' $((columns * 9)) $((rows * 16)))" ] ||
+    fail "$f: size $dims is not ${columns} x ${rows} cells"
+  case $name in
+    *-help) [ "$columns $rows" = "49 15" ] || fail "$name: SAUCE size $columns x $rows, want 49 x 15" ;;
+    *) [ "$columns $rows" = "80 25" ] || fail "$name: SAUCE size $columns x $rows, want 80 x 25" ;;
+  esac
 done
 
 # A folder that cannot be made: the reason and exit 1.

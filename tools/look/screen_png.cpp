@@ -4,14 +4,16 @@
 
 #include <ansilove.h>
 
-#include "console/output_encoder.h"
+#include "console/screen_grid.h"
 
-ScreenPicture screen_png_render(std::string_view screen)
+
+ScreenPicture screen_png_render(std::string_view sent, int columns, int rows)
 {
-    std::string bytes;
-    output_screen(screen, bytes);
-    // A blank in the last cell makes the picture the full 25 rows even when the bottom rows are empty.
-    bytes += "\x1b[0m\x1b[25;80H ";
+    std::string bytes(sent);
+    // A whole screen gets a blank in its last cell, so that the picture is all 25 rows even
+    // when the bottom ones are empty; a smaller text (the help box) fills every cell itself.
+    if (columns == screen_columns && rows == screen_rows)
+        bytes += "\x1b[0m\x1b[25;80H ";
 
     ansilove_ctx ctx;
     ansilove_options options;
@@ -20,7 +22,7 @@ ScreenPicture screen_png_render(std::string_view screen)
     ctx.length = bytes.size();
     options.font = ANSILOVE_FONT_CP437;
     options.bits = 9;
-    options.columns = 80;
+    options.columns = static_cast<std::int16_t>(columns);
 
     ScreenPicture out;
     if (ansilove_ansi(&ctx, &options) == 0 && ctx.png.buffer != nullptr && ctx.png.length > 0)

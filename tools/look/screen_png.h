@@ -9,5 +9,6 @@ struct ScreenPicture {
     std::string error;  // the library's reason when it failed
 };
 
-// Renders a screen's bytes as the reader sends them, 80 x 25 cells in the 9-dot VGA font (720 x 400).
-ScreenPicture screen_png_render(std::string_view screen);
+// Renders a screen's bytes as sent (line breaks CR LF), columns x rows cells in the
+// 9-dot VGA font: 720 x 400 for a whole screen.
+ScreenPicture screen_png_render(std::string_view sent, int columns, int rows);

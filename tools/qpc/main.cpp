@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: qpc build content/issue.txt OUT.cpp\n"
+    std::fputs("usage: qpc build [--verbose] content/issue.txt OUT.cpp\n"
                "       qpc check PATH...   (a content folder, its issue.txt, or one folder in it)\n"
                "       qpc show FILE [PAGE]\n",
                stderr);
@@ -80,7 +81,21 @@ std::string section_lines(UnitWriter& u, const SectionSource& section)
     return "&" + name;
 }
 
-int build(const std::string& manifest_path, const std::string& out)
+// The table of screen sizes, beside the unit: OUT.cpp's folder/screen-sizes.txt.
+bool sizes_save(const std::string& out, const std::string& table)
+{
+    const std::filesystem::path path = std::filesystem::path(out).parent_path() / "screen-sizes.txt";
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << table;
+    file.close();
+    if (!file) {
+        std::fprintf(stderr, "qpc: cannot write %s\n", path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+int build(const std::string& manifest_path, const std::string& out, bool verbose)
 {
     Faults faults;
     IssueSource issue = issue_read(manifest_path, faults);
@@ -89,7 +104,11 @@ int build(const std::string& manifest_path, const std::string& out)
     const std::vector<EncodedSize> sizes = issue_encode(issue, faults);
     if (!report(faults))
         return 1;
-    std::fputs(encode_report(sizes).c_str(), stdout);
+    const std::string table = encode_report(sizes);
+    if (verbose)
+        std::fputs(table.c_str(), stdout);
+    if (!sizes_save(out, table))
+        return 1;
     UnitWriter u(manifest_path);
     const FrontSource& front = issue.front;
     const std::string page_one = u.bytes("page_one", front.page_one.bytes);
@@ -168,7 +187,9 @@ int main(int argc, char** argv)
         return usage();
     const std::string& cmd = args[0];
     if (cmd == "build" && args.size() == 3)
-        return build(args[1], args[2]);
+        return build(args[1], args[2], false);
+    if (cmd == "build" && args.size() == 4 && args[1] == "--verbose")
+        return build(args[2], args[3], true);
     if (cmd == "check" && args.size() >= 2) {
         Faults faults;
         for (std::size_t i = 1; i < args.size(); ++i)
