@@ -39,12 +39,8 @@ cmake -S web/wasm -B build/wasm -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cma
   -DCMAKE_BUILD_TYPE=MinSizeRel -DQUILLPOST_QPC="$qpc" >/dev/null
 cmake --build build/wasm >&2
 
-# xterm.js, exactly as the lock file pins it; installed again only when the lock changes.
-if ! cmp -s web/package-lock.json web/node_modules/.quillpost-lock 2>/dev/null; then
-  echo "site.sh: installing xterm.js (npm ci)" >&2
-  (cd web && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >&2)
-  cp web/package-lock.json web/node_modules/.quillpost-lock
-fi
+# xterm.js, exactly as the lock file pins it.
+bash tools/web_modules.sh
 
 # The shared page, with the static edition's line before the page's script and a
 # policy that lets it load its own files and compile WebAssembly, and nothing else.
@@ -63,9 +59,12 @@ sed -e "s|<meta charset=\"utf-8\">|&\n<meta http-equiv=\"Content-Security-Policy
     -e '\|<script src="addon-webgl.js"></script>|d' \
     -e 's|<script src="quillpost.js"></script>|<script src="reader.js"></script>\n<script src="line_wasm.js"></script>\n&|' \
     web/index.html >"$out/index.html"
-cp web/quillpost.js web/quillpost.css web/favicon.svg web/line_wasm.js "$out/"
-cp build/wasm/reader.js build/wasm/reader.wasm "$out/"
-cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css "$out/"
+# The page's files as the server edition's site lists them, less the add-on, and the reader.
+while read -r file; do
+  case $file in '#'* | '' | index.html | */addon-webgl.js) continue ;; esac
+  cp "web/$file" "$out/"
+done <web/site-files.txt
+cp web/line_wasm.js build/wasm/reader.js build/wasm/reader.wasm "$out/"
 
 # The service worker, stamped with this build.
 version=$(bash tools/site_stamp.sh "$out")
