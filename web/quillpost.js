@@ -60,11 +60,13 @@
   const artCharacters = /[\u2500-\u25ff\u2190-\u21ff\u2022\u2219\u221a\u2248\u00b7\u263a-\u266b~]/g;
   function readableSegment(text) {
     return text
-      .replace(/<([^<>\s]{1,11})>/g, (all, name) => tokenBytes(name) === null ? name
-        : `key ${name.toUpperCase() === 'ESC' ? 'Esc' : name}, `)
+      .replace(/<([^<>\s]{1,11})>(?=(.*))/g, (all, name, rest) => {
+        if (tokenBytes(name) === null) return name;
+        const said = `key ${name.toUpperCase() === 'ESC' ? 'Esc' : name}`;
+        return /[\p{L}\p{N}]/u.test(rest) ? `${said}, ` : said;
+      })
       .replace(/([^\p{L}\p{N}\s])\1{2,}/gu, ' ')
       .replace(/\s+/g, ' ')
-      .replace(/,\s*$/, '')
       .trim();
   }
   // The screen's words as a listener would want them: art dropped, each block of text laid out
@@ -174,8 +176,8 @@
     }
     const { w, h } = sized(chosen);
     const place = (room) => Math.max(0, Math.floor((room * ratio) / 2) / ratio);
-    screen.style.left = `${place(width - w)}px`;
-    screen.style.top = `${place(height - h)}px`;
+    Object.assign(screen.style, { left: `${place(width - w)}px`, top: `${place(height - h)}px`,
+                                  width: `${w}px`, height: `${h}px` });
     cell = { width: w / columns, height: h / rows, fontSize: chosen / ratio, crisp: crisp(chosen) };
   }
   let fitPending = false;
@@ -266,7 +268,7 @@
 
   // ---- The page's guide to the keys, drawn over the screen and gone at the next key.
 
-  const guideBox = { left: 15, top: 4, width: 52 };
+  const guideBox = { left: 11, top: 4, width: 60 };
   function guideLines() {
     const rowsOf = [
       ['<E> <N> …', 'a key the screen names opens what it names'],
@@ -282,14 +284,14 @@
     const out = rowsOf.map(([keys, what]) => `${colour(1, 33, 44)}${pad(keys, 11)}${colour(1, 37, 44)}${what}`);
     out.push('');
     if (touch) {
-      out.push(`${colour(37, 44)}On a touch screen tap a key on the screen or in`);
-      out.push(`${colour(37, 44)}the bar below it; ABC opens the keyboard.`);
+      out.push(`${colour(37, 44)}On a touch screen tap a key that the screen shows, or`);
+      out.push(`${colour(37, 44)}one in the bar below it; ABC opens the keyboard.`);
     } else {
       out.push(`${colour(37, 44)}A click on a key that the screen shows presses it.`);
       out.push('');
     }
     out.push('');
-    out.push(`${colour(1, 36, 44)}${' '.repeat(13)}Any key closes this guide`);
+    out.push(`${colour(1, 36, 44)}${' '.repeat(15)}Any key closes this guide`);
     return out;
   }
   function guideDrawing() {
