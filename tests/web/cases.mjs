@@ -1,6 +1,8 @@
 // The web edition's browser cases, one table for every edition. Each case is a function of
-// an edition: { name, drawsHelp, site(options) -> { url, visit(page) -> { settled() } } }
-// and of the runner's tools t: { browser, expectedRows(name), note, fail, until }.
+// an edition and of the runner's tools t: { browser, expectedRows(name), note, fail, until }.
+// An edition: { name, drawsHelp, hasLines (readers on a server, with a limit and an idle
+// limit), endsTold (an ended visit is told from a dropped line),
+// site(options) -> { url, visit(page) -> { settled(): the reader read and waits for a key } } }.
 
 const trimRow = (row) => row.replace(/ +$/, '');
 const desktop = { viewport: { width: 1280, height: 800 } };
@@ -31,6 +33,12 @@ async function open(t, site, options = desktop) {
         throw new Error(`${label}: the page's rows differ from ${name}, first at row ${at + 1}\n` +
                         `  want: ${JSON.stringify(want[at])}\n  got:  ${JSON.stringify(got[at])}`);
       }
+    },
+    // Waits until the page shows these rows again once its own drawing has gone from them.
+    async showsStill(label, name) {
+      const want = t.expectedRows(name).map(trimRow).join('\n');
+      await t.until(label, async () => (await rows()).join('\n') === want &&
+                                       await page.evaluate(() => !window.quillpost.guideShown()), 5000);
     },
     // Waits until some row holds this text.
     async says(label, text, boundMs = 15000) {
@@ -98,21 +106,17 @@ export const cases = [
       // key, which it takes: Q and I would end the visit if they reached the reader.
       const closers = [['?', 'q']];
       if (!edition.drawsHelp) closers.push(['F1', 'i']);
+      await page.evaluate(() => window.addEventListener('keydown', (e) => {
+        if (e.key === 'F1') window.f1Prevented = e.defaultPrevented;
+      }, true));
       for (const [opener, closer] of closers) {
         await page.keyboard.press(opener);
         await t.until(`${opener}: the guide`, () => page.evaluate(() => window.quillpost.guideShown()), 5000);
         if (!(await tab.rows()).some((r) => r.includes('Any key closes this guide'))) t.fail(`${opener}: the guide is not on the screen`);
         await page.keyboard.press(closer);
-        await t.until(`${closer}: the guide gone`, () => page.evaluate(() => !window.quillpost.guideShown()), 5000);
-        const back = await tab.rows();
-        if (back.join('\n') !== t.expectedRows('page-one').map(trimRow).join('\n')) t.fail(`${opener}: page one is not as it was after the guide`);
+        await tab.showsStill(`${closer}: the guide gone, page one as it was`, 'page-one');
       }
-      if (await page.evaluate(() => {
-        const e = new KeyboardEvent('keydown', { key: 'F1', cancelable: true, bubbles: true });
-        document.body.dispatchEvent(e);
-        return !e.defaultPrevented;
-      })) t.fail('the page lets the browser act on F1');
-      if (!edition.drawsHelp) await page.keyboard.press('Escape');  // closes the guide that F1 opened
+      if (!edition.drawsHelp && await page.evaluate(() => window.f1Prevented) !== true) t.fail('the page let the browser act on F1');
 
       // A key typed with the focus away from the terminal still reaches the reader.
       await page.mouse.click(3, 3);
@@ -242,9 +246,7 @@ export const cases = [
       await page.getByRole('button', { name: /^Keys/ }).tap();
       await t.until('the Keys button: the guide', () => page.evaluate(() => window.quillpost.guideShown()), 5000);
       await page.touchscreen.tap(middle.x, middle.y);
-      await t.until('a tap: the guide gone', () => page.evaluate(() => !window.quillpost.guideShown()), 5000);
-      const back = await tab.rows();
-      if (back.join('\n') !== t.expectedRows('editors/menu').map(trimRow).join('\n')) t.fail('the menu is not as it was after the guide');
+      await tab.showsStill('a tap: the guide gone, the menu as it was', 'editors/menu');
       const f1 = await page.getByRole('button', { name: /^F1/ }).isVisible();
       if (f1 !== edition.drawsHelp) t.fail(`the key bar ${f1 ? 'shows' : 'hides'} F1 where the edition ${edition.drawsHelp ? 'draws' : 'has no'} help`);
       await tab.close();
