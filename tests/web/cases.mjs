@@ -284,8 +284,9 @@ export const cases = [
       const token = offer.slice(0, 3);
       const at = await tab.keyPoint(token);
       await tab.page.mouse.click(at.x, at.y);
-      await tab.says(`a click on ${token}: a new visit`, 'Press any key to open the issue');
-      if (await tab.page.evaluate(() => window.quillpost.visits()) !== 2) t.fail(`the click on ${token} started no second visit`);
+      await t.until(`a click on ${token}: a second visit`, () => tab.page.evaluate(() => window.quillpost.visits() === 2), 10000);
+      // Row 24 held the bar; the new visit's intro has its prompt there.
+      await t.until('the second visit\'s intro', async () => (await tab.rows())[23].includes('Press any key to open the issue'), 10000);
       await tab.close();
     },
   },
