@@ -292,6 +292,25 @@ export const cases = [
   },
 
   {
+    name: 'the server gone during a visit: the bar, then calls that find no answer',
+    only: (edition) => edition.hasLines,
+    async run(edition, t) {
+      const site = await edition.site({ purpose: 'stopped during a visit' });
+      const tab = await open(t, site);
+      await tab.shows('intro 1', 'intro-1');
+      await site.stop();
+      await t.until('the page to see the line go', async () => ['ended', 'dropped'].includes(await tab.state()), 10000);
+      const shown = await tab.rows();
+      const offer = shown[24].match(/<([RC])>/);
+      if (!offer) t.fail(`the bar offers no new call: ${JSON.stringify(shown[24])}`);
+      await tab.page.keyboard.press(offer ? offer[1].toLowerCase() : 'c');
+      await t.until('the call to find no answer', async () => (await tab.state()) === 'waiting', 10000);
+      if (!(await tab.rows()).some((r) => r.includes('N O   A N S W E R'))) t.fail('a call to a server that is gone does not say there was no answer');
+      await tab.close();
+    },
+  },
+
+  {
     name: 'keys found on the screen and the words read from it',
     async run(edition, t) {
       const site = await edition.site();
