@@ -20,7 +20,7 @@
   // What a key named on screen as <NAME> sends: the bytes its key sends in a terminal.
   const f1Bytes = '\x1bOP';
   function tokenBytes(name) {
-    if (/^[A-Za-z0-9]$/.test(name)) return name;
+    if (/^[A-Za-z0-9?]$/.test(name)) return name;
     const named = { ESC: '\x1b', ENTER: '\r', RETURN: '\r', SPACE: ' ', F1: f1Bytes };
     return named[name.toUpperCase()] ?? null;
   }
@@ -357,6 +357,7 @@
   let waitingKind = null;
   let secondsLeft = 0;
   let cursorShown = false;
+  let fresh = false;         // a visit's line is open and the reader has sent nothing yet
   let guide = null;          // the guide while it is up: { under } once drawn
   let held = [];             // the reader's output that came while the guide was up
 
@@ -375,14 +376,20 @@
     link = line.open({
       onOpen() {
         state = 'visit';
-        visits += 1;
-        retries = 0;
-        cursorShown = true;
-        terminal.write(`${csi}0m${csi}2J${csi}H${csi}?25h`);
+        fresh = true;
         if (!touch) terminal.focus();
       },
       onData(bytes) {
         if (state !== 'visit') return;
+        if (fresh) {
+          // The reader has answered: its screens replace the page's from here on.
+          fresh = false;
+          visits += 1;
+          retries = 0;
+          cursorShown = true;
+          closeGuide();
+          terminal.write(`${csi}0m${csi}2J${csi}H${csi}?25h`);
+        }
         if (guide) held.push(bytes);
         else terminal.write(bytes);
       },
@@ -517,7 +524,9 @@
   terminal.onWriteParsed(() => {
     clearTimeout(mirrorTimer);
     mirrorTimer = setTimeout(() => {
-      const paragraphs = readable(screenRows());
+      const shown = screenRows();
+      if (state === 'waiting') shown[countdownRow - 1] = '';   // said once, not every second
+      const paragraphs = readable(shown);
       const text = paragraphs.join('\n');
       if (text === mirrored) return;
       mirrored = text;
