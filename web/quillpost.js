@@ -65,7 +65,7 @@
         const said = `key ${name.toUpperCase() === 'ESC' ? 'Esc' : name}`;
         return /[\p{L}\p{N}]/u.test(rest) ? `${said}, ` : said;
       })
-      .replace(/([^\p{L}\p{N}\s])\1{2,}/gu, ' ')
+      .replace(/([^\p{L}\p{N}\s.])\1+/gu, ' ')   // rules and arrows: ---- >> <<
       .replace(/\s+/g, ' ')
       .trim();
   }
@@ -122,7 +122,7 @@
   let renderer = 'dom';
   try {
     const webgl = new WebglAddon.WebglAddon();
-    webgl.onContextLoss(() => { webgl.dispose(); renderer = 'dom'; });
+    webgl.onContextLoss(() => { webgl.dispose(); renderer = 'dom'; fitSoon(); });
     terminal.loadAddon(webgl);
     renderer = 'webgl';
   } catch (e) {

@@ -333,8 +333,9 @@ export const cases = [
           [['══╦══ ~Editors\' Corner~ <E> ══╬══ <N> ~Kioskring News~'], ['Editors\' Corner key E', 'key N, Kioskring News']],
           [['  Dear readers,', '', '  Every April my mother', '  took the rugs out.', ''],
            ['Dear readers,', 'Every April my mother took the rugs out.']],
-          [['░░▒▒▓▓██', '──── continued -- press D ────', '', ' <ESC>Quit this article'],
-           ['continued -- press D', 'key Esc, Quit this article']],
+          [['░░▒▒▓▓██', '──── continued -- press D... ────', '', ' <ESC>Quit this article'],
+           ['continued press D...', 'key Esc, Quit this article']],
+          [['       >> Press a  <HIGHLIGHTED>  key or <Q> to return <<'], ['Press a HIGHLIGHTED key or key Q, to return']],
         ];
         for (const [rows, want] of words) {
           const got = readable(rows);
