@@ -354,7 +354,6 @@
   let visits = 0;
   let retries = 0;
   let retryTimer = null;
-  let waitingKind = null;
   let secondsLeft = 0;
   let cursorShown = false;
   let fresh = false;         // a visit's line is open and the reader has sent nothing yet
@@ -399,7 +398,6 @@
         cursorShown = false;
         if (kind === 'busy' || kind === 'unreachable') {
           state = 'waiting';
-          waitingKind = kind;
           secondsLeft = retryDelays[Math.min(retries, retryDelays.length - 1)];
           retries += 1;
           draw(() => pages[kind](secondsLeft));

@@ -2,7 +2,7 @@
 // readers it runs, watched through /proc to tell when one waits for a key.
 
 import { spawn, execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
@@ -28,7 +28,7 @@ export async function loadDriver(root, folder) {
   const lock = path.join(root, 'web/package-lock.json');
   const mark = path.join(folder, 'node_modules/.quillpost-lock');
   if (!existsSync(mark) || readFileSync(mark, 'utf8') !== readFileSync(lock, 'utf8')) {
-    execFileSync('mkdir', ['-p', folder]);
+    mkdirSync(folder, { recursive: true });
     copyFileSync(path.join(root, 'web/package.json'), path.join(folder, 'package.json'));
     copyFileSync(lock, path.join(folder, 'package-lock.json'));
     execFileSync('npm', ['ci', '--no-audit', '--no-fund', '--ignore-scripts', '--loglevel=error'],
