@@ -15,6 +15,7 @@ command -v npm >/dev/null || want_web+=(npm)
 want_bench=(strace)                      # the benchmark's count of system calls a key costs
 [ "${1:-}" = "--web" ] && packages+=("${want_web[@]}")
 [ "${1:-}" = "--bench" ] && packages+=("${want_bench[@]}")
+[ "${1:-}" = "--pictures" ] && packages+=("${want_web[@]}" chromium)   # the web edition photographed
 [ "${1:-}" = "--test" ] && packages+=("${want_test[@]}" "${want_web[@]}" chromium)
 
 missing=()
