@@ -4,26 +4,37 @@
 // turns, and what 500 tabs' worth of file fetches cost a plain static server.
 // It prints figures and asserts nothing.
 //
-// usage: node site_bench.mjs SOURCE_DIR SITE_DIR READER SCREEN_ROWS [TURNS] [NAVIGATIONS]
+// usage: node site_bench.mjs SOURCE_DIR SITE_DIR READER SCREEN_ROWS DRIVER_DIR [TURNS] [NAVIGATIONS]
 
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
-import { childrenOf, expectedRows as kitRows, freePort, httpGet, pause, trimRow, until as kitUntil } from '../tests/web/kit.mjs';
+import { childrenOf, freePort, loadDriver, serve, until as untilBounded } from '../tests/web/server_edition.mjs';
 
-const [root, siteDir, reader, screenRows, turnsArg, navigationsArg] = process.argv.slice(2);
+const [root, siteDir, reader, screenRows, driverDir, turnsArg, navigationsArg] = process.argv.slice(2);
 const turns = Number(turnsArg || 1000);
 const navigations = Number(navigationsArg || 20);
 const chromiumPath = process.env.QUILLPOST_CHROMIUM || '/usr/bin/chromium';
 const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
 const ticksMs = 1000 / Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
-const expectedRows = (name) => kitRows(screenRows, name).map(trimRow);
-// Waits as the tests do, looking more often: the figures are not held up by the looking.
-const until = (what, check, boundMs = 20000) => kitUntil(what, check, boundMs, 5);
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const until = (what, check, boundMs = 20000) => untilBounded(what, check, boundMs);
+const expectedRows = (name) => execFileSync(screenRows, [name], { encoding: 'utf8' }).split('\n').slice(0, 25)
+  .map((row) => row.replace(/ +$/, ''));
+// A GET on a fresh connection: the status (0 when nothing answers) and the body's length.
+function httpGet(url) {
+  return new Promise((resolve) => {
+    http.get(url, { agent: false }, (res) => {
+      let bytes = 0;
+      res.on('data', (chunk) => { bytes += chunk.length; });
+      res.on('end', () => resolve({ status: res.statusCode, bytes }));
+    }).on('error', () => resolve({ status: 0, bytes: 0 }));
+  });
+}
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
 const summary = (values) => {
   const s = [...values].sort((a, b) => a - b);
@@ -41,10 +52,6 @@ function processCost(pid) {
            rssKb: Number(status.match(/^VmRSS:\s+(\d+)/m)[1]),
            threads: Number(status.match(/^Threads:\s+(\d+)/m)[1]) };
 }
-// A server-edition reader waits for a key when it sleeps in poll with its output sent.
-const blockedInPoll = (pid) => {
-  try { return /poll|select/.test(readFileSync(`/proc/${pid}/wchan`, 'utf8')); } catch { return false; }
-};
 
 const work = mkdtempSync(path.join(os.tmpdir(), 'quillpost-bench-'));
 const children = [];
@@ -88,13 +95,11 @@ start('nginx', ['-e', `${work}/nginx-error.log`, '-p', work, '-c', `${work}/ngin
 const staticOrigin = `http://127.0.0.1:${nginxPort}`;
 
 // The server edition: websocketd running one reader per tab.
-const webPort = await freePort();
-const web = start('bash', [path.join(root, 'tools/web.sh'), '--port', String(webPort), '--maxforks', '64', '--reader', reader]);
-const serverOrigin = `http://127.0.0.1:${webPort}`;
 await until('nginx', async () => (await httpGet(staticOrigin + '/')).status === 200);
-await until('the server edition', async () => (await httpGet(serverOrigin + '/')).status === 200, 240000);
+const web = await serve(root, reader, { maxforks: 64 });
+const serverOrigin = web.url.replace(/\/$/, '');
 
-const { chromium } = await import(pathToFileURL(path.join(root, 'web/node_modules/playwright-core/index.mjs')).href);
+const { chromium } = await loadDriver(root, driverDir);
 const browser = await chromium.launch({ executablePath: chromiumPath, headless: true,
                                         args: ['--no-sandbox', '--enable-unsafe-swiftshader'] });
 
@@ -194,7 +199,7 @@ for (let i = 0; i < navigations; ++i) {
   nav.server.push(await firstScreen(serverOrigin));
   nav.staticReturn.push(await firstScreen(staticOrigin, returning));
 }
-await until('the navigations\' readers to end', () => childrenOf(web.pid).length === 0, 10000);
+await until('the navigations\' readers to end', () => web.readers().length === 0, 10000);
 for (const [name, label] of [['static', 'static site, first visit'], ['staticReturn', 'static site, return visit (offline copy)'],
                              ['server', 'server edition (websocketd)']]) {
   const s = summary(nav[name]);
@@ -213,10 +218,12 @@ async function openArticle(origin) {
   await context.addInitScript(instrument);
   const page = await context.newPage();
   await page.goto(origin + '/');
-  const readerPid = origin === serverOrigin ? await until('the reader', () => childrenOf(web.pid)[0]) : null;
+  const server = origin === serverOrigin;
+  const visit = server ? web.visit(page) : null;
   let mark = 0;
+  // The reader waits for a key: the server's, seen through /proc; the page's, by its line's key waits.
   const ready = async () => {
-    if (readerPid) return until('the reader to wait', () => blockedInPoll(readerPid));
+    if (server) return until('the reader to wait', () => visit.settled());
     mark = await until('the reader to wait', () => page.evaluate((m) => {
       const w = window.quillpostLine.waitingKey();
       return w > m ? w : 0;
@@ -231,7 +238,7 @@ async function openArticle(origin) {
     await ready();
   }
   await page.evaluate(() => { window.qpBench.compare = 23; });
-  return { context, page, readerPid, ready };
+  return { context, page, readerPid: server ? visit.reader() : null, ready };
 }
 async function turnPages(tab, count, offset) {
   for (let i = 0; i < count; ++i) {
@@ -310,5 +317,6 @@ console.log(`a tab reading 200 pages after the files came: ${requests - requests
 await reading.close();
 
 await browser.close();
+await web.stop();
 for (const child of children) { try { process.kill(-child.pid, 'SIGTERM'); } catch { /* gone */ } }
 rmSync(work, { recursive: true, force: true });

@@ -19,6 +19,7 @@ want_bench=(strace nginx-light)          # the count of system calls a key costs
 [ "${1:-}" = "--web" ] && packages+=("${want_web[@]}")
 [ "${1:-}" = "--site" ] && packages+=("${want_site[@]}")
 [ "${1:-}" = "--bench" ] && packages+=("${want_bench[@]}")
+[ "${1:-}" = "--pictures" ] && packages+=("${want_web[@]}" chromium)   # the web edition photographed
 [ "${1:-}" = "--test" ] && packages+=("${want_test[@]}" "${want_web[@]}" "${want_site[@]}" chromium)
 
 missing=()

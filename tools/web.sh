@@ -46,19 +46,15 @@ if [ -z "$reader" ]; then
 fi
 [ -x "$reader" ] || { echo "web.sh: $reader is no program" >&2; exit 1; }
 
-# xterm.js, exactly as the lock file pins it; installed again only when the lock changes.
-if ! cmp -s web/package-lock.json web/node_modules/.quillpost-lock 2>/dev/null; then
-  echo "web.sh: installing xterm.js (npm ci)" >&2
-  (cd web && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >&2)
-  cp web/package-lock.json web/node_modules/.quillpost-lock
-fi
+bash tools/web_modules.sh
 
 # The page and the library files it loads, and nothing else, are what the server shows.
 site=build/web
+rm -rf "$site"
 mkdir -p "$site"
-cp web/index.html web/quillpost.js web/quillpost.css web/favicon.svg "$site/"
-cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css \
-   web/node_modules/@xterm/addon-webgl/lib/addon-webgl.js "$site/"
+while read -r file; do
+  cp "web/$file" "$site/"
+done < <(grep -v '^#' web/site-files.txt)
 
 host=$address
 [[ $host == *:* && $host != \[* ]] && host="[$host]"
