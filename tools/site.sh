@@ -49,19 +49,16 @@ policy="default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'sel
 connect-src 'self'; worker-src 'self'; manifest-src 'self'; base-uri 'none'; form-action 'none'"
 rm -rf "$out"
 mkdir -p "$out"
-# The WebGL add-on stays out: without it the page draws the same cells with xterm.js's
-# own renderer, and every reader downloads 66 KB (gzip) less.
-for tag in '<script src="line_socket.js"></script>' '<script src="addon-webgl.js"></script>'; do
+for tag in '<script src="line_socket.js"></script>'; do
   grep -qF "$tag" web/index.html ||
     { echo "site.sh: web/index.html no longer has $tag, as this script expects" >&2; exit 1; }
 done
 sed -e "s|<meta charset=\"utf-8\">|&\n<meta http-equiv=\"Content-Security-Policy\" content=\"$policy\">|" \
-    -e '\|<script src="addon-webgl.js"></script>|d' \
     -e 's|<script src="line_socket.js"></script>|<script src="reader.js"></script>\n<script src="line_wasm.js"></script>|' \
     web/index.html >"$out/index.html"
-# The page's files as the server edition's site lists them, less its line and the add-on, and the reader.
+# The page's files as the server edition's site lists them, less its line, and the reader.
 while read -r file; do
-  case $file in '#'* | '' | index.html | line_socket.js | */addon-webgl.js) continue ;; esac
+  case $file in '#'* | '' | index.html | line_socket.js) continue ;; esac
   cp "web/$file" "$out/"
 done <web/site-files.txt
 cp web/line_wasm.js build/wasm/reader.js build/wasm/reader.wasm "$out/"

@@ -67,6 +67,8 @@ async function endsWith(t, edition, tab, label, keptScreen) {
   const kind = await tab.state();
   const [title, offer] = kind === 'ended' ? ['THE VISIT HAS ENDED', '<R> Read the issue again']
                                           : ['THE LINE DROPPED', '<C> Call again'];
+  // The page draws its bar once the reader's last bytes are on the screen, which may be after the end.
+  await t.until(`${label}: the bar`, async () => (await tab.rows())[23].includes(title), 5000).catch(() => {});
   if (kind !== 'ended' && edition.endsTold) t.fail(`${label}: the page says the line dropped`);
   const shown = await tab.rows();
   if (!shown[23].includes(title)) t.fail(`${label}: row 24 is ${JSON.stringify(shown[23])}, not the bar "${title}"`);

@@ -321,11 +321,14 @@ try {
       // A build caught halfway through its upload (a file that is not the one stamped) is not
       // installed: the build before it stays whole.
       await serve();
-      const stamped = readFileSync(path.join(siteDir, 'quillpost.js'));
-      appendFileSync(path.join(siteDir, 'quillpost.css'), '/* a second build */\n');
+      // The new build's service worker is up, its changed style sheet not yet.
+      const cssFile = path.join(siteDir, 'quillpost.css');
+      const firstCss = readFileSync(cssFile);
+      appendFileSync(cssFile, '/* a second build */\n');
+      const secondCss = readFileSync(cssFile);
       execFileSync('bash', [path.join(root, 'tools/site_stamp.sh'), siteDir]);
       const second = versionOf();
-      appendFileSync(path.join(siteDir, 'quillpost.js'), '// not yet the second build\n');
+      writeFileSync(cssFile, firstCss);
       const halfway = await page.evaluate(async () => {
         const registration = await navigator.serviceWorker.getRegistration();
         await registration.update();
@@ -342,7 +345,7 @@ try {
       else note('a build uploaded halfway was refused; the one before stays in use');
 
       // The new build, uploaded whole, served from the same place.
-      writeFileSync(path.join(siteDir, 'quillpost.js'), stamped);
+      writeFileSync(cssFile, secondCss);
       await open(page, '/');
       const want = fileDigests();
       let have = {};

@@ -1,15 +1,15 @@
-// The local display in the page: /dev/local-display, whose writes go to the page's terminal beside the line.
-Module.preRun = [].concat(Module.preRun || [], function () {
-  const device = FS.makedev(64, 0);
-  FS.registerDevice(device, {
-    open: function () {},
-    close: function () {},
-    read: function () { return 0; },
-    write: function (stream, buffer, offset, length) {
-      // buffer is the signed heap view: the page's terminal takes unsigned bytes.
-      Module.quillpostLine.local(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length).slice());
-      return length;
-    },
-  });
-  FS.mkdev('/dev/local-display', device);
+// The local display in the page: what the reader writes to descriptor 3 goes to the page's
+// terminal beside the line; the reader has no file system, and writes anywhere else go nowhere.
+mergeInto(LibraryManager.library, {
+  fd_write: function (fd, iov, iovcnt, pnum) {
+    let count = 0;
+    for (let i = 0; i < iovcnt; i++) {
+      const base = HEAPU32[(iov + i * 8) >> 2];
+      const length = HEAPU32[(iov + i * 8 + 4) >> 2];
+      if (fd === 3) Module.quillpostLine.local(HEAPU8.slice(base, base + length));
+      count += length;
+    }
+    HEAPU32[pnum >> 2] = count;
+    return 0;
+  },
 });
