@@ -1,5 +1,5 @@
 // The web edition: an 80 x 25 terminal in the VGA palette, its keys and screens
-// carried to and from one reader by websocketd.
+// carried to and from one reader by quillpost-web.
 (function () {
   'use strict';
 
@@ -70,10 +70,13 @@
   socket.addEventListener('message', (event) => {
     terminal.write(new Uint8Array(event.data));
   });
-  socket.addEventListener('close', () => {
+  let closeCode = 0;
+  socket.addEventListener('close', (event) => {
     ended = true;
-    say(opened ? 'The reader has ended. Reload the page to read the issue again.'
-               : 'Every line is busy, or the board is down. Try again in a minute.');
+    closeCode = event.code;
+    if (event.code === 1013) say('Every line is busy. Try again in a minute.');
+    else say(opened ? 'The reader has ended. Reload the page to read the issue again.'
+                    : 'Every line is busy, or the board is down. Try again in a minute.');
   });
   terminal.onData((data) => {
     if (socket.readyState === WebSocket.OPEN) socket.send(encoder.encode(data));
@@ -94,5 +97,6 @@
     renderer: () => renderer,
     opened: () => opened,
     ended: () => ended,
+    closeCode: () => closeCode,
   };
 })();

@@ -35,7 +35,7 @@ function expectedRows(name) {
 }
 const trimRow = (row) => row.replace(/ +$/, '');
 
-// The readers that websocketd runs: its children.
+// The readers that quillpost-web runs: its children.
 function childrenOf(pid) {
   const out = [];
   for (const entry of readdirSync('/proc')) {
@@ -110,7 +110,7 @@ try {
   // web.sh installs xterm.js and the browser driver (npm ci) before it serves.
   await until('the web server', async () => serverExited ? Promise.reject(new Error('web.sh ended'))
                                                          : (await httpStatus(origin + '/')) === 200, 240000);
-  const pid = server.pid;  // web.sh execs websocketd
+  const pid = server.pid;  // web.sh execs quillpost-web
   const readers = () => childrenOf(pid);
 
   // Only the page's own origin may open a reader.
@@ -212,7 +212,8 @@ try {
   await extra.goto(origin + '/');
   await until('the page over the limit to be refused', () => extra.evaluate(() => window.quillpost.ended()), 10000)
     .then(async () => {
-      if (await extra.evaluate(() => window.quillpost.opened())) fail('a page over --maxforks got a reader');
+      const code = await extra.evaluate(() => window.quillpost.closeCode());
+      if (code !== 1013) fail(`a page over --maxforks was closed with ${code}, want 1013 (busy)`);
       note(`with ${maxforks} readers running a further page is refused: ` +
            JSON.stringify(await extra.evaluate(() => document.getElementById('status').textContent)));
     })
