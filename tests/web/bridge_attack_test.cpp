@@ -205,6 +205,8 @@ TEST_F(Bridge, EachEndIsToldAndFreed)
 {
     start();
     ask("GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");  // the loop has started once answered
+    const auto only_listening = [&] { return descriptors(pid()).find("socket:") == descriptors(pid()).rfind("socket:"); };
+    ASSERT_TRUE(until(only_listening));
     const int fds_at_start = fd_count(pid());
     // The reader ends: the tab hears a normal close after the reader's last words.
     {

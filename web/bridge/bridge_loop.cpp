@@ -64,8 +64,10 @@ void close_fd(int& fd)
     fd = -1;
 }
 
+// A connection that is no tab with a reader: it counts against the bound of half-open ones.
 bool pending(const Connection& c)
 {
+    if (c.phase == Phase::websocket) return c.reader.pid < 0;  // told busy, closing
     return c.phase == Phase::header || c.phase == Phase::responding || c.phase == Phase::lingering;
 }
 
