@@ -155,6 +155,9 @@ struct Loop {
         // The socket's buffer is empty: the answer goes whole or the connection is no good.
         if (send(c.sock, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size()))
             return socket_end(c);
+        // A tab that reads nothing holds little of the kernel's memory either: a few screens.
+        const int send_buffer = 64 * 1024;
+        setsockopt(c.sock, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
         std::string early = c.received.substr(header_length);
         std::string().swap(c.received);
         c.ws = std::make_unique<WsLink>(c.sock, WsLinkCallbacks{&c, on_message, has_room}, std::move(early));
