@@ -3,7 +3,7 @@
 // slow headers, half-open connections) and the cost of a tab and of a key.
 // It prints figures and asserts nothing.
 //
-// usage: web_bench [WEBSOCKETD]   (default: websocketd from PATH)
+// usage: web_bench [WEBSOCKETD]   (default: /usr/bin/websocketd; "none": quillpost-web alone)
 
 #include <algorithm>
 #include <cstdio>
@@ -236,6 +236,7 @@ int main(int argc, char** argv)
     std::ofstream(site / "index.html") << "<!doctype html><title>Quillpost</title>\n";
     std::vector<std::pair<std::string, Figures>> results;
     for (const auto& who : candidates(websocketd, site)) {
+        if (websocketd == "none" && who.name == "websocketd") continue;
         std::fprintf(stderr, "web_bench: measuring %s\n", who.name.c_str());
         Figures f;
         measure(who, f);

@@ -54,20 +54,18 @@ long status_kb(pid_t pid, std::string_view field)
 
 long cpu_us(pid_t pid)
 {
-    const std::string text = read_text("/proc/" + std::to_string(pid) + "/stat");
-    const auto close_paren = text.rfind(')');
-    if (close_paren == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close_paren + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) {
-            stime = std::stol(field);
-            break;
-        }
+    // The scheduler's count of time on a CPU, in nanoseconds, over every thread (finer than stat's ticks).
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return -1;
+    long long ns = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string text = read_text(tasks + "/" + entry->d_name + "/schedstat");
+        if (!text.empty()) ns += std::stoll(text);
     }
-    return (utime + stime) * 1000000 / sysconf(_SC_CLK_TCK);
+    closedir(dir);
+    return static_cast<long>(ns / 1000);
 }
 
 int fd_count(pid_t pid)

@@ -25,7 +25,7 @@ bool until(const std::function<bool()>& check, milliseconds bound = ready_timeou
 std::string read_text(const std::string& path);
 // A figure in KiB from /proc/PID/status (VmRSS, VmHWM); -1 if unreadable.
 long status_kb(pid_t pid, std::string_view field);
-// User and system CPU time of a process so far, in microseconds.
+// CPU time of a process (all its threads) so far, in microseconds.
 long cpu_us(pid_t pid);
 // Open descriptors of a process; its children.
 int fd_count(pid_t pid);
