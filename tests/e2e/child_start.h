@@ -27,9 +27,9 @@ struct ExecArgs {
 void child_reset_signals();
 // In the child, after fork: child_reset_signals, then exec.
 [[noreturn]] void child_exec(const ExecArgs& exec);
-// In the child, after fork: a new session whose controlling terminal is the
-// pseudo-terminal at pty_name, as descriptors 0, 1 and 2, then exec.
-[[noreturn]] void child_exec_on_pty(const std::string& pty_name, const ExecArgs& exec);
+// In the child, after fork: a new session with the pseudo-terminal at pty_name as
+// descriptors 0, 1 and 2, its controlling terminal if controlling (else it has none), then exec.
+[[noreturn]] void child_exec_on_pty(const std::string& pty_name, const ExecArgs& exec, bool controlling = true);
 
 int pidfd_for(pid_t pid);
 // A new pseudo-terminal of columns x rows: its master (close-on-exec); pty_name gets the other end's path.

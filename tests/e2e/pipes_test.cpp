@@ -101,22 +101,6 @@ TEST(Pipes, KeysTypedBeforeTheWaitAreDiscarded)
     EXPECT_TRUE(same_bytes(screen_out(editors_section.menu), press(c, "E")));
 }
 
-TEST(Pipes, HelpBoxWithoutTerminalTakesItsKeyAndWritesNothing)
-{
-    Child c = Child::over_pipes({});
-    first_screen(c);
-    press(c, "x");
-    press(c, "x");
-    EXPECT_EQ("", printable(press(c, std::string("\0;", 2))));  // F1 as a board terminal sends it
-    EXPECT_EQ("", printable(press(c, "E")));  // closes the box, not a command
-    EXPECT_TRUE(same_bytes(screen_out(editors_section.menu), press(c, "E")));
-    // With "/0" there is no box: the scan code is consumed and the next key acts.
-    Child b = Child::over_pipes(brief);
-    first_screen(b);
-    EXPECT_EQ("", printable(press(b, std::string("\0;", 2))));
-    EXPECT_TRUE(same_bytes(screen_out(editors_section.menu), press(b, "E")));
-}
-
 TEST(Pipes, PageTurnIsOneOrTwoWrites)
 {
     const Article& news = news_article.article;
@@ -173,7 +157,6 @@ const std::vector<WaitPoint> wait_points = {
     {"intro_one", false, {}},
     {"intro_two", false, {"x"}},
     {"page_one", true, {}},
-    {"help_box", false, {"x", "x", std::string("\0;", 2)}},
     {"section_menu", true, {"E"}},
     {"pager", true, {"E", "A"}},
     {"advertisement", true, {"B", "A"}},

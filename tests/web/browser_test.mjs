@@ -157,18 +157,16 @@ try {
     await page.keyboard.press('Space');
     await shows('page one', expectedRows('page-one'));
 
-    // F1 reaches the reader, which opens the help box (drawn on the host's own display only)
-    // and lets it take the next key; the browser itself must not act on F1.
+    // F1 reaches the reader, which has no local display here: no box, and the next key acts
+    // at once; the browser itself must not act on F1.
     await page.evaluate(() => window.addEventListener('keydown', (e) => {
       if (e.key === 'F1') window.f1Prevented = e.defaultPrevented;
     }, true));
     await page.keyboard.press('F1');
-    await shows('F1: the help box (page one stays)', expectedRows('page-one'));
+    await shows('F1: no help box (page one stays)', expectedRows('page-one'));
     if (await page.evaluate(() => window.f1Prevented) !== true) fail('the page let the browser act on F1');
     await page.keyboard.press('e');
-    await shows('E closes the help box', expectedRows('page-one'));
-    await page.keyboard.press('e');
-    await shows('E: Editors\' Corner menu', expectedRows('editors/menu'));
+    await shows('E after F1: Editors\' Corner menu at once', expectedRows('editors/menu'));
     await page.keyboard.press('a');
     await shows('A: the first article, page 1', expectedRows('editors/a/1'), 23);
     await page.keyboard.press('PageDown');
