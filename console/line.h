@@ -12,7 +12,8 @@
 enum class TelnetMode : std::uint8_t { automatic, on, off };  // automatic: on when the input descriptor is a socket
 
 // Why the program ends, as whoever watches the line is told.
-enum class EndReason : std::uint8_t { quit, instant_quit, ctrl_c, input_end, hang_up, idle, time_up, signal };
+// ascii_terminal: a caller turned away because the terminal has no ANSI.
+enum class EndReason : std::uint8_t { quit, instant_quit, ctrl_c, input_end, hang_up, idle, time_up, signal, ascii_terminal };
 
 struct WindowSize {
     int columns = 0;  // 0 x 0: unknown

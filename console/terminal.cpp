@@ -167,6 +167,12 @@ void terminal_install_signals(int wake_fd)
     install(SIGTSTP, on_stop);
     install(SIGCONT, on_continue);
     install(SIGWINCH, on_resize_signal);
+    // A board may start its doors with signals blocked: the ones handled here must arrive.
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH})
+        sigaddset(&handled, sig);
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 void terminal_defer_signals(bool on)

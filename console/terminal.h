@@ -18,7 +18,8 @@ void terminal_restore();
 // (one byte) for the wait to act on; otherwise the handler restores the terminal
 // and ends the process (terminal_end_by_signal). A window change writes
 // terminal_wake_resize to wake_fd. Stop and continue leave and re-enter raw
-// mode. SIGPIPE is ignored. wake_fd may be -1.
+// mode. SIGPIPE is ignored. Every signal handled is unblocked, whatever the
+// parent blocked. wake_fd may be -1.
 void terminal_install_signals(int wake_fd);
 
 // The byte a window change writes to the wake pipe.

@@ -28,6 +28,7 @@ std::string_view end_name(EndReason why)
     case EndReason::idle: return "idle";
     case EndReason::time_up: return "time";
     case EndReason::signal: return "signal";
+    case EndReason::ascii_terminal: return "ascii";
     }
     return "signal";
 }
@@ -90,7 +91,7 @@ void DoorVisit::begin(ConsoleDevice& console)
     if (dropfile_ && dropfile_->ascii_only) {
         show_text(ascii_notice);
         wait_key();
-        exit_program(EndReason::quit);
+        exit_program(EndReason::ascii_terminal);
     }
     check_window(console);
     checking_window_ = false;

@@ -97,7 +97,8 @@ TEST(Visit, AnAsciiOnlyCallerIsToldAndLeavesAtAKey)
         return t;
     }());
     for (const char* file : {"/DOOR32.SYS", "/DOOR.SYS"}) {
-        Child c = Child::over_pipes({"--dropfile", dir + file});
+        const std::string log = dir + file + ".log";
+        Child c = Child::over_pipes({"--dropfile", dir + file, "--log", log});
         const std::string shown = first_screen(c);
         EXPECT_EQ(0u, shown.find("Quillpost Magazine needs an ANSI terminal: 80 x 25, code page 437.\r\n")) << shown;
         for (unsigned char b : shown)
@@ -107,6 +108,7 @@ TEST(Visit, AnAsciiOnlyCallerIsToldAndLeavesAtAKey)
         ASSERT_TRUE(end);
         EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
         EXPECT_EQ("", printable(c.take_output())) << "nothing after the notice";
+        EXPECT_NE(std::string::npos, read_text(log).find(" end how=ascii minutes=0")) << read_text(log);
     }
 }
 
