@@ -140,11 +140,9 @@ std::optional<Millis> DoorVisit::deadline() const
 
 LineVerdict DoorVisit::on_deadline(Millis now, std::string& say)
 {
-    // A notice on row 25 that leaves the screen whole, then the end.
+    // A notice on row 25, with no line break that would scroll the screen, then the end.
     const auto end_with_notice = [&](std::string_view text, EndReason why) {
         say += text;
-        say += attribute_reset;
-        say += "\r\n";
         return LineVerdict{false, why};
     };
     for (;;) {

@@ -114,10 +114,10 @@ TEST(Visit, AnAsciiOnlyCallerIsToldAndLeavesAtAKey)
 
 TEST(Visit, LimitsEndTheVisitWithTheirNoticeAndStatusZero)
 {
-    const struct { const char* name; bool pty; std::vector<std::string> args; const char* notice; } cases[] = {
-        {"time", false, {"/0", "--time-limit", "2s", "--idle", "0"}, "Your time is up."},
-        {"idle", false, {"/0", "--idle=1s"}, "No key for 1 second: "},
-        {"time on a terminal", true, {"/0", "--time-limit", "1s"}, "Your time is up."},
+    const struct { const char* name; bool pty; std::vector<std::string> args; std::string notice; } cases[] = {
+        {"time", false, {"/0", "--time-limit", "2s", "--idle", "0"}, std::string(time_up_notice)},
+        {"idle", false, {"/0", "--idle=1s"}, idle_notice("1 second")},
+        {"time on a terminal", true, {"/0", "--time-limit", "1s"}, std::string(time_up_notice)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,9 +129,9 @@ TEST(Visit, LimitsEndTheVisitWithTheirNoticeAndStatusZero)
         EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
         EXPECT_GE(end->ms_to_exit, 900.0);
         const std::string out = child.take_output();
+        // The notice is the last thing written: no line break after it scrolls the screen.
         const std::string tail = out.substr(out.rfind("\x1b[25;1H"));
-        EXPECT_NE(std::string::npos, tail.find(c.notice)) << printable(tail);
-        EXPECT_EQ(tail.size() - 7, tail.rfind("\x1b[0;m\r\n")) << "attributes reset at the end: " << printable(tail);
+        EXPECT_TRUE(same_bytes(c.notice, tail));
         EXPECT_EQ(std::string::npos, out.find('\a')) << "no bell for a limit of a minute or less";
         std::printf("[  figure  ] %s limit: ended %.0f ms after the start, CPU %.1f ms\n", c.name,
                     ms_between(since, Clock::now()), end->cpu_ms);

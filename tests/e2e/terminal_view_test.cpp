@@ -127,6 +127,41 @@ TEST(TerminalView, HelpBoxAtPageOneShowsWelcomeTextAndLeavesNoTrace)
     EXPECT_TRUE(same_settings(v.settings_before, after)) << describe_settings(after);
 }
 
+// Text of one row as seen, trailing blanks dropped.
+std::u32string row_text(const SeenScreen& s, int row)
+{
+    std::u32string text;
+    for (int col = 1; col <= 80; ++col)
+        text += s.at(col, row).ch;
+    return text.substr(0, text.find_last_not_of(U' ') + 1);
+}
+
+TEST(TerminalView, TheIdleNoticeTakesRowTwentyFiveAndLeavesTheRestOfTheScreen)
+{
+    const struct { const char* where; std::vector<std::string> keys; } places[] = {
+        {"page one", {}},
+        {"an article page", {"E", "A"}},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.where);
+        Viewed v({"/0", "--idle", "3s"});  // long enough to reach the place first
+        SeenScreen last = v.term.seen();
+        for (const std::string& key : place.keys)
+            last = v.press(key);
+        const auto end = v.child.wait_exit(ready_timeout);
+        ASSERT_TRUE(end);
+        EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
+        v.term.feed(v.child.take_output());
+        const SeenScreen after = v.term.seen();
+        for (int row = 1; row <= 24; ++row)
+            for (int col = 1; col <= 80; ++col)
+                ASSERT_TRUE(same_cell(last.at(col, row), after.at(col, row)))
+                    << "row " << row << " col " << col << ": " << describe(last.at(col, row)) << " became "
+                    << describe(after.at(col, row));
+        EXPECT_EQ(U">> No key for 3 seconds: the magazine closes. Call again soon! <<", row_text(after, 25));
+    }
+}
+
 struct MenuCase {
     const char* name;
     const char* key;
