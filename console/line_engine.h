@@ -4,6 +4,7 @@
 // A shell (POSIX: poll, read, write; a browser: xterm.js and the page's clock)
 // owns the descriptors and the clock and drives the engine with plain calls:
 //   output(bytes), output_text(text, line_break)   the loops queue output
+//   control(sequence)                              a sequence that draws nothing
 //   pending() -> bytes; wrote(n) | drop_pending()  the shell writes what the line can take
 //   line_full() -> deadline; send_due(now)         a write must wait: the limits still hold
 //   received(bytes, asked, now)                    bytes that arrived (asked: the read's size)
@@ -66,6 +67,8 @@ public:
     void output(std::string_view bytes);
     // Queues a text with LF line breaks as CR LF, and one CR LF more if line_break.
     void output_text(std::string_view text, bool line_break);
+    // Queues a sequence for the caller's terminal that draws nothing (the cursor's visibility).
+    void control(std::string_view sequence) { queue_encoded(sequence); }
     // The bytes the line is to take next; empty when nothing waits.
     std::string_view pending() const { return std::string_view(queue_).substr(written_); }
     void wrote(std::size_t count);

@@ -31,3 +31,9 @@ void terminal_defer_signals(bool on);
 // Restores the terminal and ends the process as the signal asks: status 0 for
 // a hang-up (the caller has gone), otherwise killed by the same signal.
 [[noreturn]] void terminal_end_by_signal(int sig);
+
+// The cursor was hidden on the line written through fd (send() on a socket, never
+// blocking): a signal that ends or stops the program shows it there, a continue hides
+// it again. terminal_cursor_shown: the program showed it itself on its way out.
+void terminal_cursor_hidden(int fd, bool socket);
+void terminal_cursor_shown();

@@ -19,6 +19,10 @@ inline constexpr std::string_view window_resize_request = "\x1b[8;25;80t";
 // it and its prompt leave the cursor there), and where the closing notices are written.
 inline constexpr std::string_view bottom_row_start = "\x1b[25;1H";
 
+// Hide the caller's cursor while the issue is on the screen, and show it again on the way out.
+inline constexpr std::string_view cursor_hide = "\x1b[?25l";
+inline constexpr std::string_view cursor_show = "\x1b[?25h";
+
 // The first argument that leaves out the intro, the goodbye art and the help box.
 inline constexpr std::string_view brief_switch = "/0";
 

@@ -199,7 +199,8 @@ TEST(Board, TimeAndIdleLimitsEndTheVisitWithTheirNotices)
         EXPECT_TRUE(call.client->read_until("Connection closed by foreign host."));
         const std::string& seen = call.client->output();
         const std::string after = seen.substr(seen.rfind(c.notice) + c.notice.size());
-        EXPECT_EQ(0u, after.find("Connection closed")) << "the client's own words come next: " << printable(after);
+        EXPECT_EQ(0u, after.find(std::string(cursor_show) + "Connection closed"))
+            << "the cursor shown, then the client's own words: " << printable(after);
         const std::vector<std::string> events = log_events(log, c.who);
         ASSERT_EQ(2u, events.size());
         EXPECT_EQ(c.how, events[1]);

@@ -99,7 +99,8 @@ TEST(Visit, AnAsciiOnlyCallerIsToldAndLeavesAtAKey)
     for (const char* file : {"/DOOR32.SYS", "/DOOR.SYS"}) {
         const std::string log = dir + file + ".log";
         Child c = Child::over_pipes({"--dropfile", dir + file, "--log", log});
-        const std::string shown = first_screen(c);
+        ASSERT_TRUE(c.wait_for_key_wait()) << c.syscall_line();
+        const std::string shown = c.take_output();  // plain text: not even the cursor is hidden
         EXPECT_EQ(0u, shown.find("Quillpost Magazine needs an ANSI terminal: 80 x 25, code page 437.\r\n")) << shown;
         for (unsigned char b : shown)
             EXPECT_TRUE(b == '\r' || b == '\n' || (b >= 0x20 && b < 0x7F)) << "plain text only: " << printable(shown);
@@ -131,7 +132,7 @@ TEST(Visit, LimitsEndTheVisitWithTheirNoticeAndStatusZero)
         const std::string out = child.take_output();
         // The notice is the last thing written: no line break after it scrolls the screen.
         const std::string tail = out.substr(out.rfind("\x1b[25;1H"));
-        EXPECT_TRUE(same_bytes(c.notice, tail));
+        EXPECT_TRUE(same_bytes(c.notice + std::string(cursor_show), tail));
         EXPECT_EQ(std::string::npos, out.find('\a')) << "no bell for a limit of a minute or less";
         std::printf("[  figure  ] %s limit: ended %.0f ms after the start, CPU %.1f ms\n", c.name,
                     ms_between(since, Clock::now()), end->cpu_ms);
