@@ -311,6 +311,11 @@ bool Child::wait_for_state(char state, milliseconds timeout)
     }
 }
 
+void Child::resize(int columns, int rows)
+{
+    pty_resize(in_fd_, columns, rows);
+}
+
 void Child::send(std::string_view keys)
 {
     write_all(in_fd_, keys);

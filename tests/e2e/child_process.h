@@ -76,6 +76,8 @@ public:
     bool wait_for_state(char state, milliseconds timeout = ready_timeout);
     // Writes keys to the child's input (the pipe, or the terminal's master).
     void send(std::string_view keys);
+    // Gives the child's terminal a new size (on_pty only).
+    void resize(int columns, int rows);
     // All output since the last take. Call it while the child waits or after it
     // ended: on a terminal a mark written behind the output shows when all has come.
     std::string take_output();

@@ -87,6 +87,14 @@ int pty_open(int columns, int rows, std::string& pty_name)
     return master;
 }
 
+void pty_resize(int master, int columns, int rows)
+{
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ::ioctl(master, TIOCSWINSZ, &ws);
+}
+
 void set_nonblocking(int fd)
 {
     const int flags = fcntl(fd, F_GETFL);

@@ -34,6 +34,8 @@ void child_reset_signals();
 int pidfd_for(pid_t pid);
 // A new pseudo-terminal of columns x rows: its master (close-on-exec); pty_name gets the other end's path.
 int pty_open(int columns, int rows, std::string& pty_name);
+// Gives a pseudo-terminal a new size; the kernel sends SIGWINCH to its foreground group.
+void pty_resize(int master, int columns, int rows);
 void set_nonblocking(int fd);
 // Appends what a non-blocking descriptor has to give now, without waiting.
 void read_available(int fd, std::string& out);

@@ -222,6 +222,15 @@ TEST(Board, ASmallTelnetWindowIsToldAndANewSizeGoesOn)
     client.take_output();
     client.resize(80, 25);  // the client reports it with a new NAWS
     EXPECT_TRUE(client.read_until(screen_out(catalogue.intro[0]), ready_timeout, true)) << printable(client.output());
+    // Smaller again during the visit: the notice over the intro, then the intro again once it fits.
+    ASSERT_TRUE(wait_for_input_wait(door.pid(), mark));
+    client.take_output();
+    client.resize(70, 20);
+    ASSERT_TRUE(client.read_until("this one is 70 x 20.")) << printable(client.output());
+    ASSERT_TRUE(wait_for_input_wait(door.pid(), mark));
+    client.take_output();
+    client.resize(80, 25);
+    EXPECT_TRUE(client.read_until(screen_out(catalogue.intro[0]), ready_timeout, true)) << printable(client.output());
 }
 
 }  // namespace

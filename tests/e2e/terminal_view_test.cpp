@@ -162,6 +162,53 @@ TEST(TerminalView, TheIdleNoticeTakesRowTwentyFiveAndLeavesTheRestOfTheScreen)
     }
 }
 
+TEST(TerminalView, AWindowThatShrinksIsToldAndTheScreenItWasOnComesBackExactly)
+{
+    const Article& first = editors_section.articles[0];
+    enum class Then { grow_back, grow_past, read_on, smaller_then_back, leave };
+    const struct { const char* name; Then then; } cases[] = {
+        {"grown back to 80 x 25", Then::grow_back},
+        {"grown past 80 x 25", Then::grow_past},
+        {"C reads on in the small window", Then::read_on},
+        {"smaller still, then back", Then::smaller_then_back},
+        {"Q leaves", Then::leave},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Viewed v({"/0"});
+        v.press("E");
+        const SeenScreen page = v.press("A");  // a page and its prompt, as the caller left them
+        v.child.resize(60, 20);
+        ASSERT_TRUE(v.child.wait_for_key_wait()) << v.child.syscall_line();
+        const std::string notice = v.child.take_output();
+        EXPECT_NE(std::string::npos, notice.find("this one is 60 x 20.")) << printable(notice);
+        EXPECT_EQ("", printable(e2e::press(v.child, "d"))) << "a key at the notice turned the page";
+        switch (c.then) {
+        case Then::grow_back: v.child.resize(80, 25); break;
+        case Then::grow_past: v.child.resize(100, 30); break;
+        case Then::read_on: v.child.send("c"); break;
+        case Then::smaller_then_back:
+            v.child.resize(50, 15);
+            ASSERT_TRUE(v.child.wait_for_key_wait());
+            EXPECT_NE(std::string::npos, v.child.take_output().find("this one is 50 x 15."));
+            v.child.resize(80, 25);
+            break;
+        case Then::leave: {
+            v.child.send("q");
+            const auto end = v.child.wait_exit(prompt_bound);
+            ASSERT_TRUE(end);
+            EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
+            continue;
+        }
+        }
+        ASSERT_TRUE(v.child.wait_for_key_wait()) << v.child.syscall_line();
+        v.term.feed(v.child.take_output());
+        EXPECT_EQ("", screen_differences(page, v.term.seen())) << "the screen it was on";
+        EXPECT_TRUE(same_bytes(to_utf8(screen_out(first.pages[1])) + text_out(pager_prompt), e2e::press(v.child, "d")))
+            << "the pager reads on";
+    }
+}
+
 struct MenuCase {
     const char* name;
     const char* key;
