@@ -3,12 +3,16 @@
 
 #include "console/local_console.h"
 #include "console/telnet_line.h"
+#include "content/reader_constants.h"
 
 namespace {
 
 // Answers to telnet negotiation are dropped while this much already waits for a
 // caller who reads nothing, so a flood of requests cannot grow the queue.
 constexpr std::size_t answers_queue_limit = 64 * 1024;
+// Past this much drawn without a clear of the whole screen (no screen of the issue comes
+// near it) the kept screen is dropped, so that output that never clears cannot grow it.
+constexpr std::size_t kept_screen_limit = 256 * 1024;
 
 }  // namespace
 
@@ -37,23 +41,46 @@ void LineEngine::queue_encoded(std::string_view cp437)
 void LineEngine::output(std::string_view bytes)
 {
     output_since_key_ = true;
+    keep_screen(bytes);
+    if (held_)
+        return;  // sent with the repaint
     if (mirror_)
         mirror_->mirror(bytes);
     queue_encoded(bytes);
 }
 
+void LineEngine::say(std::string_view bytes)
+{
+    if (mirror_)
+        mirror_->mirror(bytes);
+    queue_encoded(bytes);
+}
+
+void LineEngine::keep_screen(std::string_view bytes)
+{
+    const std::size_t clear = bytes.rfind(clear_screen);
+    if (clear != std::string_view::npos)
+        screen_.assign(bytes.substr(clear));
+    else if (screen_.size() + bytes.size() > kept_screen_limit)
+        screen_.clear();
+    else
+        screen_.append(bytes);
+}
+
 void LineEngine::output_text(std::string_view text, bool line_break)
 {
     output_since_key_ = true;
-    if (!telnet_ && charset_ == Charset::cp437) {
+    if (!telnet_ && charset_ == Charset::cp437 && !held_) {
         // Sent as stored: the line breaks are made straight into the queue.
         const std::size_t from = queue_.size();
         if (line_break)
             output_screen(text, queue_);
         else
             output_crlf(text, queue_);
+        const std::string_view sent = std::string_view(queue_).substr(from);
+        keep_screen(sent);
         if (mirror_)
-            mirror_->mirror(std::string_view(queue_).substr(from));
+            mirror_->mirror(sent);
         return;
     }
     lines_.clear();  // kept between calls: a screen allocates nothing
@@ -99,11 +126,8 @@ LineAnswer LineEngine::received(std::span<const unsigned char> bytes, std::size_
         if (queue_.size() > answers_queue_limit)
             queue_.resize(queued);
         keys = {reinterpret_cast<const unsigned char*>(keys_.data()), keys_.size()};
-        if (telnet_->take_resize() && watcher_ && watcher_->on_resize(telnet_->window())) {
-            decoder_.push_scan(SCAN_RESIZE);
-            if (discarding_)
-                resized_in_discard_ = true;
-        }
+        if (telnet_->take_resize())
+            resized(telnet_->window());
         if (telnet_->take_interrupt())
             return LineAnswer::end_because(EndReason::ctrl_c);
     }
@@ -133,8 +157,54 @@ LineAnswer LineEngine::input_ended(bool hung_up)
 
 void LineEngine::window_changed(WindowSize size)
 {
-    if (!telnet_ && watcher_ && watcher_->on_resize(size))
+    if (!telnet_)
+        resized(size);
+}
+
+void LineEngine::resized(WindowSize size)
+{
+    if (!watcher_)
+        return;
+    said_.clear();
+    const LineResize what = watcher_->on_resize(size, said_);
+    switch (what) {
+    case LineResize::none:
+        break;
+    case LineResize::wake:
         decoder_.push_scan(SCAN_RESIZE);
+        if (discarding_)
+            resized_in_discard_ = true;
+        break;
+    case LineResize::hold:
+        held_ = true;
+        say(said_);
+        break;
+    case LineResize::repaint:
+        say(said_);
+        repaint();
+        break;
+    }
+}
+
+void LineEngine::repaint()
+{
+    held_ = false;
+    again_.assign(screen_);  // output keeps the screen anew from what it is sent
+    output(again_);
+}
+
+std::optional<EndReason> LineEngine::held_key(std::uint8_t key)
+{
+    if (key == KEY_EXTENDED) {
+        decoder_.discard_rest_of_key();
+        return std::nullopt;
+    }
+    const LineHeldKey verdict = watcher_ ? watcher_->on_held_key(static_cast<Key>(key)) : LineHeldKey{true, {}};
+    if (verdict.end)
+        return verdict.end;
+    if (verdict.repaint)
+        repaint();
+    return std::nullopt;
 }
 
 EndReason LineEngine::signalled(LineSignal signal) const
@@ -152,7 +222,7 @@ std::optional<EndReason> LineEngine::run_deadline(Millis now)
     said_.clear();
     const LineVerdict verdict = watcher_->on_deadline(now, said_);
     if (!said_.empty())
-        output(said_);
+        say(said_);
     if (verdict.wake)
         timed_out_ = true;  // given by key once the keys before it are taken
     return verdict.end;
@@ -163,6 +233,11 @@ LineAnswer LineEngine::key(Millis now)
     for (;;) {
         decoder_.tick(now);
         if (auto k = decoder_.pop()) {
+            if (held_) {
+                if (auto end = held_key(*k))
+                    return LineAnswer::end_because(end);
+                continue;
+            }
             output_since_key_ = false;
             return LineAnswer::give(static_cast<Key>(*k));
         }

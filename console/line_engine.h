@@ -4,11 +4,15 @@
 // A shell (POSIX: poll, read, write; a browser: xterm.js and the page's clock)
 // owns the descriptors and the clock and drives the engine with plain calls:
 //   output(bytes), output_text(text, line_break)   the loops queue output
+//   control(sequence)                              a sequence that draws nothing
 //   pending() -> bytes; wrote(n) | drop_pending()  the shell writes what the line can take
 //   line_full() -> deadline; send_due(now)         a write must wait: the limits still hold
 //   received(bytes, asked, now)                    bytes that arrived (asked: the read's size)
 //   input_ended(hung_up)                           end of input or a read error
 //   window_changed(size)                           a terminal's new size (SIGWINCH)
+// A new size may hold the screen under a notice of the watcher's: keys go to the
+// watcher and the loops' output is kept, not sent, until it repaints the screen
+// from what the loops drew since their last clear of the whole screen.
 //   signalled(signal)                              an ending signal: why the program ends
 //   key(now)                                       a key wait: a key, an end, or when to wake
 //   discard_begin(what), discard_end()             around a discard's reads
@@ -66,6 +70,8 @@ public:
     void output(std::string_view bytes);
     // Queues a text with LF line breaks as CR LF, and one CR LF more if line_break.
     void output_text(std::string_view text, bool line_break);
+    // Queues a sequence for the caller's terminal that draws nothing (the cursor's visibility).
+    void control(std::string_view sequence) { queue_encoded(sequence); }
     // The bytes the line is to take next; empty when nothing waits.
     std::string_view pending() const { return std::string_view(queue_).substr(written_); }
     void wrote(std::size_t count);
@@ -97,10 +103,23 @@ public:
     // The window the telnet client reported (0 x 0: none yet); nullopt on a line without telnet.
     std::optional<WindowSize> telnet_window() const;
 
+    // Whether a notice holds the screen.
+    bool held() const { return held_; }
+
 private:
     // Runs the watcher's deadline if it is due; its words are queued.
     std::optional<EndReason> run_deadline(Millis now);
     void queue_encoded(std::string_view cp437);
+    // Queues what the watcher said: sent even while the screen is held, and no part of the screen.
+    void say(std::string_view bytes);
+    // Keeps what the loops draw, from their last clear of the whole screen on.
+    void keep_screen(std::string_view bytes);
+    // Acts on what a new window size comes to.
+    void resized(WindowSize size);
+    // Sends the kept screen again, the hold over.
+    void repaint();
+    // A key at a held screen; an end if it ends the program.
+    std::optional<EndReason> held_key(std::uint8_t key);
 
     Charset charset_;
     LocalConsole* mirror_;
@@ -120,5 +139,8 @@ private:
     bool discard_keeps_ = false;  // this discard keeps the keys waiting: nothing was output since the last key
     bool output_since_key_ = false;  // something was queued for the caller since the loops last took a key
     bool resized_in_discard_ = false;  // a new window size came during the discard: its key is kept
+    bool held_ = false;     // a notice of the watcher's covers the screen
+    std::string screen_;    // what the loops drew since their last clear of the whole screen
+    std::string again_;     // scratch for a repaint
     EndReason ended_why_ = EndReason::input_end;
 };

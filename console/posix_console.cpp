@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "console/terminal.h"
+#include "content/reader_constants.h"
 
 namespace {
 
@@ -238,10 +239,21 @@ Key PosixConsole::next_key()
     }
 }
 
+void PosixConsole::hide_cursor()
+{
+    engine_.control(cursor_hide);
+    cursor_hidden_ = true;
+    terminal_cursor_hidden(out_.fd, out_.socket);
+}
+
 void PosixConsole::finish(EndReason why)
 {
     if (LineWatcher* watcher = engine_.watcher())
         watcher->on_end(why);
+    if (cursor_hidden_) {
+        engine_.control(cursor_show);  // after whatever is still queued
+        terminal_cursor_shown();
+    }
     send_once();
     terminal_restore();
 }

@@ -25,6 +25,7 @@ public:
     // NAWS on telnet, the terminal's size otherwise; 0 x 0 if unknown.
     WindowSize window_size() const override;
     Charset charset() const override { return engine_.charset(); }
+    void hide_cursor() override;
 
 private:
     enum class Read : unsigned char { some, none, gone };
@@ -54,6 +55,7 @@ private:
     int tty_fd_ = -1;
     int wake_read_ = -1;
     int wake_write_ = -1;
+    bool cursor_hidden_ = false;
     LocalConsole local_;
     LineEngine engine_;
 };

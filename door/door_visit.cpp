@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "console/output_encoder.h"
 #include "content/reader_constants.h"
 #include "door/command_line.h"
 #include "door/duration.h"
@@ -28,6 +29,7 @@ std::string_view end_name(EndReason why)
     case EndReason::idle: return "idle";
     case EndReason::time_up: return "time";
     case EndReason::signal: return "signal";
+    case EndReason::ascii_terminal: return "ascii";
     }
     return "signal";
 }
@@ -90,10 +92,11 @@ void DoorVisit::begin(ConsoleDevice& console)
     if (dropfile_ && dropfile_->ascii_only) {
         show_text(ascii_notice);
         wait_key();
-        exit_program(EndReason::quit);
+        exit_program(EndReason::ascii_terminal);
     }
     check_window(console);
     checking_window_ = false;
+    window_ = console.window_size();
 }
 
 void DoorVisit::check_window(ConsoleDevice& console)
@@ -139,11 +142,9 @@ std::optional<Millis> DoorVisit::deadline() const
 
 LineVerdict DoorVisit::on_deadline(Millis now, std::string& say)
 {
-    // A notice on row 25 that leaves the screen whole, then the end.
+    // A notice on row 25, with no line break that would scroll the screen, then the end.
     const auto end_with_notice = [&](std::string_view text, EndReason why) {
         say += text;
-        say += attribute_reset;
-        say += "\r\n";
         return LineVerdict{false, why};
     };
     for (;;) {
@@ -172,9 +173,36 @@ void DoorVisit::on_input(Millis now)
         limits_->input(now);
 }
 
-bool DoorVisit::on_resize(WindowSize)
+LineResize DoorVisit::on_resize(WindowSize size, std::string& say)
 {
-    return checking_window_;
+    if (checking_window_)
+        return LineResize::wake;  // check_window looks again
+    const bool fitted = window_fits(window_.columns, window_.rows);
+    const bool changed = size.columns != window_.columns || size.rows != window_.rows;
+    window_ = size;
+    if (window_fits(size.columns, size.rows)) {
+        // Fits (again): the screen comes back, also where the terminal cleared as it grew.
+        window_notice_up_ = false;
+        return changed ? LineResize::repaint : LineResize::none;
+    }
+    if (!window_notice_up_ && !fitted)
+        return LineResize::none;  // the caller chose to read on in a small window
+    if (!changed && window_notice_up_)
+        return LineResize::none;
+    window_notice_up_ = true;
+    output_crlf(window_notice(size.columns, size.rows), say);
+    return LineResize::hold;
+}
+
+LineHeldKey DoorVisit::on_held_key(Key key)
+{
+    if (key == 'C' || key == 'c') {
+        window_notice_up_ = false;  // reads on in the small window
+        return {true, std::nullopt};
+    }
+    if (key == 'Q' || key == 'q')
+        return {false, EndReason::quit};
+    return {};
 }
 
 void DoorVisit::on_end(EndReason why)

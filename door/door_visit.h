@@ -31,7 +31,8 @@ public:
     std::optional<Millis> deadline() const override;
     LineVerdict on_deadline(Millis now, std::string& say) override;
     void on_input(Millis now) override;
-    bool on_resize(WindowSize size) override;
+    LineResize on_resize(WindowSize size, std::string& say) override;
+    LineHeldKey on_held_key(Key key) override;
     void on_end(EndReason why) override;
 
 private:
@@ -50,4 +51,6 @@ private:
     bool telnet_ = false;
     bool checking_window_ = false;
     std::optional<Millis> report_by_;  // while a window report is awaited
+    WindowSize window_;                // the window as last reported, once the visit is under way
+    bool window_notice_up_ = false;    // the small-window notice holds the screen
 };
