@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "console/csi_params.h"
 
@@ -69,6 +70,11 @@ public:
     void push_scan(std::uint8_t scan);
     // Whether Ctrl-C (0x03) came as a key since the last call.
     bool take_interrupt();
+    // A cursor position report (ESC [ row ; column R) is awaited: the next
+    // sequence that ends in R is taken as it, never as a key.
+    void expect_cursor_report() { cursor_expected_ = true; }
+    // The report that came since the last call: row and column, 0 and 0 when it could not be read.
+    std::optional<std::pair<int, int>> take_cursor_report();
 
 private:
     enum class State : std::uint8_t { ground, after_zero, escape, csi, csi_bracket, ss3 };
@@ -94,6 +100,8 @@ private:
     bool after_lone_escape_ = false;  // the last thing decoded was an ESC that waited in vain
     Millis lone_escape_at_ = 0;
     bool interrupt_ = false;
+    bool cursor_expected_ = false;
+    std::optional<std::pair<int, int>> cursor_report_;
     CsiParams<4> csi_;
     bool odd_ = false;  // over-long, over-parameterised or with private bytes
     int length_ = 0;

@@ -174,7 +174,7 @@ TEST(Visit, TheLogFollowsTheVisit)
         at = nl + 1;
     }
     const std::vector<std::string> want{
-        "start transport=pipe charset=cp437 window=0x0",
+        "start transport=pipe charset=cp437 window=0x0 chosen-by=default",
         "help",
         "section key=B label=\"BBS Kioskring Ads\"",
         "ad letter=A",
