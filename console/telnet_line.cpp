@@ -69,6 +69,7 @@ void TelnetLine::receive(std::span<const unsigned char> bytes, std::string& keys
         return;
     keys_ = &keys;
     wire_ = &wire;
+    watch_refusals(bytes);
     telnet_recv(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     keys_ = nullptr;
     wire_ = nullptr;
@@ -105,6 +106,45 @@ std::optional<std::string> TelnetLine::take_terminal_type()
 std::optional<TelnetCharset> TelnetLine::take_charset()
 {
     return std::exchange(charset_, std::nullopt);
+}
+
+void TelnetLine::watch_refusals(std::span<const unsigned char> bytes)
+{
+    for (const unsigned char b : bytes) {
+        switch (refusal_state_) {
+        case Refusal::data:
+            if (b == TELNET_IAC)
+                refusal_state_ = Refusal::iac;
+            break;
+        case Refusal::sub:
+            if (b == TELNET_IAC)
+                refusal_state_ = Refusal::sub_iac;
+            break;
+        case Refusal::sub_iac:
+            if (b == TELNET_IAC) {  // a doubled 0xFF inside it
+                refusal_state_ = Refusal::sub;
+                break;
+            }
+            [[fallthrough]];  // SE, or a command that ends it
+        case Refusal::iac:
+            refusal_state_ = b == TELNET_WONT || b == TELNET_DONT ? Refusal::option
+                             : b == TELNET_SB                     ? Refusal::sub
+                                                                  : Refusal::data;
+            refusal_command_ = b;
+            break;
+        case Refusal::option:
+            refusal_state_ = Refusal::data;
+            if (refusal_command_ == TELNET_WONT && b == TELNET_TELOPT_NAWS)
+                window_refused_ = true;
+            if (ask_terminal_ && refusal_command_ == TELNET_WONT && b == TELNET_TELOPT_TTYPE && !type_told_) {
+                type_told_ = true;
+                terminal_type_ = std::string();
+            }
+            if (ask_terminal_ && refusal_command_ == TELNET_DONT && b == telopt_charset && !charset_offered_)
+                answer_charset(TelnetCharset::refused);
+            break;
+        }
+    }
 }
 
 void TelnetLine::answer_charset(TelnetCharset answer)
@@ -198,23 +238,15 @@ void TelnetLine::on_event(telnet_t* t, telnet_event_t* ev, void* self)
         if (ev->neg.telopt == telopt_charset)
             line.charset_offered_ = true;  // its request follows
         break;
-    case TELNET_EV_WONT:
-        if (ev->neg.telopt == TELNET_TELOPT_NAWS)
-            line.window_refused_ = true;
-        if (line.ask_terminal_ && ev->neg.telopt == TELNET_TELOPT_TTYPE && !line.terminal_type_)
-            line.terminal_type_ = std::string();
-        break;
     case TELNET_EV_DO:
         if (line.ask_terminal_ && ev->neg.telopt == telopt_charset)
             telnet_subnegotiation(t, telopt_charset, charset_request_sub.data(), charset_request_sub.size());
         break;
-    case TELNET_EV_DONT:
-        if (line.ask_terminal_ && ev->neg.telopt == telopt_charset && !line.charset_offered_)
-            line.answer_charset(TelnetCharset::refused);
-        break;
     case TELNET_EV_TTYPE:
-        if (line.ask_terminal_ && ev->ttype.cmd == TELNET_TTYPE_IS && ev->ttype.name)
+        if (line.ask_terminal_ && ev->ttype.cmd == TELNET_TTYPE_IS && ev->ttype.name && !line.type_told_) {
+            line.type_told_ = true;  // the first name is the one: later ones are the client's other names
             line.terminal_type_ = std::string(std::string_view(ev->ttype.name).substr(0, terminal_type_max));
+        }
         break;
     case TELNET_EV_SUBNEGOTIATION:
         if (line.ask_terminal_ && ev->sub.telopt == telopt_charset)

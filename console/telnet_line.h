@@ -50,6 +50,9 @@ private:
     // A CHARSET subnegotiation from the client: its answer to ours, or a request of its own, answered.
     void take_charset_sub(std::string_view sub);
     void answer_charset(TelnetCharset answer);
+    // Follows the client's bytes for its refusals (WONT, DONT), which libtelnet
+    // keeps to itself when they answer the door's own request.
+    void watch_refusals(std::span<const unsigned char> bytes);
 
     bool ask_terminal_;
     telnet_t* telnet_ = nullptr;
@@ -62,6 +65,10 @@ private:
     bool window_refused_ = false;
     bool charset_offered_ = false;  // the client offered to negotiate the character set itself
     bool charset_answered_ = false;
+    bool type_told_ = false;
+    enum class Refusal : unsigned char { data, iac, option, sub, sub_iac };
+    Refusal refusal_state_ = Refusal::data;
+    unsigned char refusal_command_ = 0;
     std::optional<std::string> terminal_type_;
     std::optional<TelnetCharset> charset_;
     WindowSize window_;
