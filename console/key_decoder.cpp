@@ -231,7 +231,7 @@ std::optional<Millis> KeyDecoder::deadline() const
 {
     if (state_ == State::ground || state_ == State::after_zero)
         return std::nullopt;
-    return started_ + (state_ == State::escape ? lone_escape_wait_ms : sequence_wait_ms);
+    return started_ + (state_ == State::escape && !patient_ ? lone_escape_wait_ms : sequence_wait_ms);
 }
 
 void KeyDecoder::discard()

@@ -73,6 +73,9 @@ public:
     // A cursor position report (ESC [ row ; column R) is awaited: the next
     // sequence that ends in R is taken as it, never as a key.
     void expect_cursor_report() { cursor_expected_ = true; }
+    // While patient, an ESC waits as long for its sequence as a sequence for its
+    // next byte: a reply split after its ESC stays whole.
+    void set_patient(bool patient) { patient_ = patient; }
     // The report that came since the last call: row and column, 0 and 0 when it could not be read.
     std::optional<std::pair<int, int>> take_cursor_report();
 
@@ -101,6 +104,7 @@ private:
     Millis lone_escape_at_ = 0;
     bool interrupt_ = false;
     bool cursor_expected_ = false;
+    bool patient_ = false;
     std::optional<std::pair<int, int>> cursor_report_;
     CsiParams<4> csi_;
     bool odd_ = false;  // over-long, over-parameterised or with private bytes

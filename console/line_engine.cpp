@@ -67,8 +67,10 @@ std::optional<Millis> LineEngine::start_wait(Millis now)
     if (!start_begun_) {
         start_begun_ = true;
         start_at_ = now;
-        if (ask_charset_)
+        if (ask_charset_) {
             probe_.begin(now, telnet_ != nullptr);
+            decoder_.set_patient(true);
+        }
     }
     if (start_settled_)
         return std::nullopt;
@@ -84,6 +86,7 @@ std::optional<Millis> LineEngine::start_wait(Millis now)
     if (until)
         return until;
     start_settled_ = true;
+    decoder_.set_patient(false);
     if (ask_charset_) {
         const CharsetChoice choice = probe_.choice();
         charset_ = choice.charset;
