@@ -107,7 +107,12 @@ public:
     void watch(LineWatcher* watcher) { watcher_ = watcher; }
     LineWatcher* watcher() const { return watcher_; }
     Charset charset() const { return charset_; }
-    CharsetChoice charset_choice() const { return {charset_, chosen_by_}; }
+    // The set the caller is sent and the rule that chose it; while the answers are
+    // still awaited, code page 437 as nobody answered.
+    CharsetChoice charset_choice() const
+    {
+        return {charset_, ask_charset_ && !start_settled_ ? CharsetRule::no_answer : chosen_by_};
+    }
     bool speaks_telnet() const { return telnet_ != nullptr; }
     // The window the telnet client reported (0 x 0: none yet); nullopt on a line without telnet.
     std::optional<WindowSize> telnet_window() const;
