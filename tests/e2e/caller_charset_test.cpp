@@ -57,7 +57,7 @@ std::pair<int, int> loopback_pair(Listener& listener)
     return {listener.accept_one(), client};
 }
 
-// Waits until the client on master has put its terminal into character mode.
+// Waits until the program on master has put its terminal into character mode (no line editing).
 bool character_mode(int master)
 {
     const auto deadline = Clock::now() + ready_timeout;
@@ -278,6 +278,8 @@ TEST(CallerCharset, ARawTelnetClientOnAPtyReadsTheIssue)
         80, 25);
     const int socket = relay_port.accept_one();
     ASSERT_GE(socket, 0);
+    // A relay's pty is raw before the client's bytes pass, as socat's raw option makes it; here the reader makes it so.
+    ASSERT_TRUE(character_mode(reader.master()));
     {
         Relay relay(reader.master(), socket);
         const auto shows = [&](const Screen& s) { return client.read_until(screen_out(s), ready_timeout, true); };
