@@ -25,6 +25,7 @@ struct LineSetup {
     int out_fd = 1;
     TelnetMode telnet = TelnetMode::automatic;
     std::optional<Charset> charset;  // overrides the automatic choice
+    bool board = false;              // a board's dropfile: the board stands between, its caller is not asked
 };
 
 // What a watcher's deadline comes to.

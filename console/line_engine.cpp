@@ -16,13 +16,87 @@ constexpr std::size_t kept_screen_limit = 256 * 1024;
 
 }  // namespace
 
-LineEngine::LineEngine(const LineEngineSetup& setup) : charset_(setup.charset), mirror_(setup.mirror)
+LineEngine::LineEngine(const LineEngineSetup& setup)
+    : charset_(setup.charset),
+      chosen_by_(setup.chosen_by),
+      mirror_(setup.mirror),
+      telnet_on_iac_(setup.telnet_on_iac),
+      ask_charset_(setup.ask_charset)
 {
     queue_.reserve(16 * 1024);
-    if (setup.telnet) {
-        telnet_ = std::make_unique<TelnetLine>();
-        telnet_->start(queue_);
+    if (setup.telnet)
+        begin_telnet();
+    if (ask_charset_) {
+        // Asked as code page 437: the test character's two bytes go out as they are.
+        if (mirror_)
+            mirror_->mirror(cursor_question);
+        if (telnet_)
+            telnet_->send(cursor_question, queue_);
+        else
+            queue_ += cursor_question;
+        decoder_.expect_cursor_report();
     }
+}
+
+void LineEngine::begin_telnet()
+{
+    const bool ask = ask_charset_ && !start_settled_;
+    telnet_ = std::make_unique<TelnetLine>(ask);
+    telnet_->start(queue_);
+    if (ask && start_begun_)
+        probe_.telnet_begun();
+}
+
+std::optional<std::size_t> LineEngine::scan_for_telnet(std::span<const unsigned char> bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char b = bytes[i];
+        if (iac_held_) {
+            iac_held_ = false;
+            if (b >= 0xF1 && b <= 0xFE)
+                return i;  // NOP to DONT: a telnet client speaks
+            if (b == 0xFF)
+                continue;  // IAC IAC: telnet's data byte 0xFF, no key either
+        } else if (b == 0xFF) {
+            iac_held_ = true;  // its command may come in the next read
+            continue;
+        }
+        keys_.push_back(static_cast<char>(b));
+    }
+    return std::nullopt;
+}
+
+std::optional<Millis> LineEngine::start_wait(Millis now)
+{
+    if (!start_begun_) {
+        start_begun_ = true;
+        start_at_ = now;
+        if (ask_charset_) {
+            probe_.begin(now, telnet_ != nullptr);
+            decoder_.set_patient(true);
+        }
+    }
+    if (start_settled_)
+        return std::nullopt;
+    std::optional<Millis> until;
+    if (!input_ended_) {
+        if (probe_.open(now))
+            until = probe_.deadline();
+        const bool window_awaited = telnet_ && telnet_->window().columns == 0 && telnet_->window().rows == 0 &&
+                                    !telnet_->window_refused();
+        if (window_awaited && now < start_at_ + start_window_wait_ms)
+            until = line_earliest(until, start_at_ + start_window_wait_ms);
+    }
+    if (until)
+        return until;
+    start_settled_ = true;
+    decoder_.set_patient(false);
+    if (ask_charset_) {
+        const CharsetChoice choice = probe_.choice();
+        charset_ = choice.charset;
+        chosen_by_ = choice.by;
+    }
+    return std::nullopt;
 }
 
 LineEngine::~LineEngine() = default;
@@ -119,14 +193,29 @@ LineAnswer LineEngine::received(std::span<const unsigned char> bytes, std::size_
 {
     drained_ = bytes.size() < asked;
     std::span<const unsigned char> keys = bytes;
+    std::span<const unsigned char> wire = bytes;  // what telnet reads
+    keys_.clear();  // kept between reads: a flood allocates nothing
+    if (!telnet_ && telnet_on_iac_) {
+        const auto at = scan_for_telnet(bytes);
+        keys = {reinterpret_cast<const unsigned char*>(keys_.data()), keys_.size()};
+        if (at) {
+            begin_telnet();
+            static constexpr unsigned char iac = 0xFF;
+            telnet_->receive({&iac, 1}, keys_, queue_);
+            wire = bytes.subspan(*at);
+        }
+    }
     if (telnet_) {
         const std::size_t queued = queue_.size();
-        keys_.clear();  // kept between reads: a flood allocates nothing
-        telnet_->receive(bytes, keys_, queue_);
+        telnet_->receive(wire, keys_, queue_);
         if (queue_.size() > answers_queue_limit)
             queue_.resize(queued);
         keys = {reinterpret_cast<const unsigned char*>(keys_.data()), keys_.size()};
-        if (telnet_->take_resize())
+        if (auto type = telnet_->take_terminal_type())
+            probe_.terminal_type(*type);
+        if (auto answer = telnet_->take_charset())
+            probe_.telnet_charset(*answer);
+        if (telnet_->take_resize() && !starting())
             resized(telnet_->window());
         if (telnet_->take_interrupt())
             return LineAnswer::end_because(EndReason::ctrl_c);
@@ -135,6 +224,8 @@ LineAnswer LineEngine::received(std::span<const unsigned char> bytes, std::size_
         return {};
     for (const unsigned char b : keys)
         decoder_.push(b, now);
+    if (const auto report = decoder_.take_cursor_report())
+        probe_.cursor_report(report->first, report->second);
     if (decoder_.take_interrupt())
         return LineAnswer::end_because(EndReason::ctrl_c);
     if (watcher_)
@@ -157,7 +248,7 @@ LineAnswer LineEngine::input_ended(bool hung_up)
 
 void LineEngine::window_changed(WindowSize size)
 {
-    if (!telnet_)
+    if (!telnet_ && !starting())
         resized(size);
 }
 

@@ -16,6 +16,7 @@
 //   signalled(signal)                              an ending signal: why the program ends
 //   key(now)                                       a key wait: a key, an end, or when to wake
 //   discard_begin(what), discard_end()             around a discard's reads
+//   start_wait(now) -> deadline | settled          the one wait for the start's answers
 // Every call that can end the visit answers with a LineAnswer: a key for the
 // loops, or "end the program because ...", or the moment to wake at. The
 // shell acts on the end at once (its end_program), writes pending() before it
@@ -28,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/charset_probe.h"
 #include "console/key_decoder.h"
 #include "console/line.h"
 #include "console/output_encoder.h"
@@ -57,7 +59,13 @@ struct LineEngineSetup {
     bool telnet = false;
     Charset charset = Charset::cp437;
     LocalConsole* mirror = nullptr;  // the local display that sees what the line is sent, if any
+    bool telnet_on_iac = false;      // a line not yet telnet becomes telnet when the caller sends an IAC command
+    bool ask_charset = false;        // no rule chose: the caller is asked (the cursor, and telnet's questions)
+    CharsetRule chosen_by = CharsetRule::none;  // the rule that chose charset, when none is asked
 };
+
+// How long the start waits for a telnet client's first window report.
+inline constexpr Millis start_window_wait_ms = 1000;
 
 class LineEngine {
 public:
@@ -97,9 +105,21 @@ public:
     bool drained() const { return drained_; }
     void discard_end();
 
+    // The start's one wait for its answers (a telnet client's window, the
+    // character set's questions), begun at the first call: until when the shell
+    // waits, reading input meanwhile; nullopt once they are settled (then for good).
+    std::optional<Millis> start_wait(Millis now);
+
     void watch(LineWatcher* watcher) { watcher_ = watcher; }
     LineWatcher* watcher() const { return watcher_; }
     Charset charset() const { return charset_; }
+    // The set the caller is sent and the rule that chose it; while the answers are
+    // still awaited, code page 437 as nobody answered.
+    CharsetChoice charset_choice() const
+    {
+        return {charset_, ask_charset_ && !start_settled_ ? CharsetRule::no_answer : chosen_by_};
+    }
+    bool speaks_telnet() const { return telnet_ != nullptr; }
     // The window the telnet client reported (0 x 0: none yet); nullopt on a line without telnet.
     std::optional<WindowSize> telnet_window() const;
 
@@ -120,9 +140,24 @@ private:
     void repaint();
     // A key at a held screen; an end if it ends the program.
     std::optional<EndReason> held_key(std::uint8_t key);
+    // The far end turned out to speak telnet: from now on the line does too.
+    void begin_telnet();
+    // Scans bytes of a line not yet telnet: keys go to keys_, an IAC is never
+    // one; where the command after an IAC begins, if one does.
+    std::optional<std::size_t> scan_for_telnet(std::span<const unsigned char> bytes);
+    // Whether the start's answers are awaited: a new window size then is no key.
+    bool starting() const { return start_begun_ && !start_settled_; }
 
     Charset charset_;
+    CharsetRule chosen_by_;
     LocalConsole* mirror_;
+    bool telnet_on_iac_;
+    bool ask_charset_;
+    bool iac_held_ = false;       // the last byte read was an IAC on a line not yet telnet
+    bool start_begun_ = false;
+    bool start_settled_ = false;
+    Millis start_at_ = 0;
+    CharsetProbe probe_;
     std::unique_ptr<TelnetLine> telnet_;
     LineWatcher* watcher_ = nullptr;
     KeyDecoder decoder_;

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/output_encoder.h"
 #include "content/reader_constants.h"
+#include "door/caller_address.h"
 #include "door/command_line.h"
 #include "door/duration.h"
 #include "door/log_line.h"
@@ -52,8 +53,8 @@ DoorVisit::DoorVisit(int argc, const char* const* argv) : options_(command_line_
         line_.in_fd = line_.out_fd = *options_.socket_fd;
     }
     line_.charset = options_.charset;
+    line_.board = dropfile_.has_value();
     line_.telnet = options_.telnet;
-    telnet_ = line_speaks_telnet(line_);
 
     if (!options_.log_path.empty())
         if (std::string fault = log_.open(options_.log_path); !fault.empty())
@@ -78,17 +79,11 @@ void DoorVisit::begin(ConsoleDevice& console)
 {
     started_ = line_now();
     limits_.emplace(started_, time_limit_, idle_limit_);
+    console_ = &console;
     console.watch(this);
     checking_window_ = true;
-    if (telnet_ && console.window_size().columns == 0 && console.window_size().rows == 0)
-        await_window_report(window_report_wait_ms);  // the client's first NAWS
-    const WindowSize size = console.window_size();
-    const std::string_view transport = telnet_ ? "telnet"
-                                       : line_is_socket(line_.in_fd) ? "socket"
-                                       : isatty(line_.in_fd)    ? "terminal"
-                                                                : "pipe";
-    log_.write(log_event_start(transport, console.charset() == Charset::utf8 ? "utf8" : "cp437", size.columns,
-                               size.rows));
+    console.await_start_answers();  // a visit that ends in it logs its start first (on_end)
+    log_start();
     if (dropfile_ && dropfile_->ascii_only) {
         show_text(ascii_notice);
         wait_key();
@@ -97,6 +92,20 @@ void DoorVisit::begin(ConsoleDevice& console)
     check_window(console);
     checking_window_ = false;
     window_ = console.window_size();
+}
+
+void DoorVisit::log_start()
+{
+    if (start_logged_ || !console_)
+        return;
+    start_logged_ = true;
+    const WindowSize size = console_->window_size();
+    const std::string_view transport = console_->speaks_telnet()       ? "telnet"
+                                       : line_is_socket(line_.in_fd) ? "socket"
+                                       : isatty(line_.in_fd)         ? "terminal"
+                                                                     : "pipe";
+    log_.write(log_event_start(transport, console_->charset() == Charset::utf8 ? "utf8" : "cp437", size.columns,
+                               size.rows, console_->charset_chosen_by(), caller_address(line_.in_fd)));
 }
 
 void DoorVisit::check_window(ConsoleDevice& console)
@@ -207,6 +216,7 @@ LineHeldKey DoorVisit::on_held_key(Key key)
 
 void DoorVisit::on_end(EndReason why)
 {
+    log_start();
     log_.article_left();
     log_.write(log_event_end(end_name(why), (line_now() - started_) / 60'000));
 }

@@ -36,6 +36,8 @@ public:
     void on_end(EndReason why) override;
 
 private:
+    // The start line, once: after the start's answers, or at the end of a visit that ended in their wait.
+    void log_start();
     void check_window(ConsoleDevice& console);
     // Waits at most ms for a new window size; keys meanwhile are dropped.
     void await_window_report(Millis ms);
@@ -48,7 +50,8 @@ private:
     std::optional<Millis> idle_limit_;
     std::optional<VisitLimits> limits_;
     Millis started_ = 0;
-    bool telnet_ = false;
+    ConsoleDevice* console_ = nullptr;
+    bool start_logged_ = false;
     bool checking_window_ = false;
     std::optional<Millis> report_by_;  // while a window report is awaited
     WindowSize window_;                // the window as last reported, once the visit is under way

@@ -148,7 +148,8 @@ TEST(Board, TheIssueReadsRightOverTheHandedOverSocket)
         std::printf("[   log    ] %s\n", l.c_str());
     const std::vector<std::string> events = log_events(log, "node=7 caller=\"Quill?[2J?\"");
     ASSERT_EQ(4u, events.size());
-    EXPECT_EQ("start transport=telnet charset=cp437 window=80x25", events[0]);
+    EXPECT_TRUE(std::regex_match(events[0], std::regex(R"(start transport=telnet charset=cp437 window=80x25 chosen-by=dropfile from=127\.0\.0\.1:\d+)")))
+        << events[0];
     EXPECT_EQ("section key=E label=\"Editors' Corner\"", events[1]);
     EXPECT_EQ("article title=\"" + std::string(article.title) + "\" pages=2/" + std::to_string(article.page_count),
               events[2]);

@@ -177,7 +177,7 @@ TEST(Visit, TheLogFollowsTheVisit)
         at = nl + 1;
     }
     const std::vector<std::string> want{
-        "start transport=pipe charset=cp437 window=0x0",  // F1 shows nothing on a pipe: no help line
+        "start transport=pipe charset=cp437 window=0x0 chosen-by=default",  // F1 shows nothing on a pipe: no help line
         "section key=B label=\"BBS Kioskring Ads\"",
         "ad letter=A",
         "section key=N label=\"Kioskring News\"",
