@@ -208,9 +208,10 @@ TEST(CallerCharset, ATerminalOnAPtyIsAskedWhereTheCursorIs)
         ASSERT_TRUE(reader.read_until(c.utf8 ? to_utf8(intro) : intro)) << printable(reader.output().substr(0, 200));
         const std::string before_intro = reader.output().substr(0, reader.output().find(c.utf8 ? to_utf8(intro) : intro));
         if (c.asked)
-            EXPECT_EQ(std::string(cursor_question), before_intro) << "only the question";
+            EXPECT_EQ(std::string(cursor_question) + std::string(cursor_hide), before_intro)
+                << "only the question, then the cursor hidden";
         else
-            EXPECT_EQ("", before_intro) << "bytes as before: nothing asked";
+            EXPECT_EQ(std::string(cursor_hide), before_intro) << "bytes as before: nothing asked";
         read_and_leave(reader, reader.pid());
         ASSERT_TRUE(reader.wait_exit());
         EXPECT_EQ(std::string("start transport=terminal charset=") + (c.utf8 ? "utf8" : "cp437") +

@@ -49,11 +49,11 @@ inline ::testing::AssertionResult same_bytes(std::string_view want, std::string_
 
 // The reader hides the caller's cursor before its first screen and shows it again as
 // the last thing it writes: these two take the sequences off, and fail where one is missing.
-// (On telnet the offers of the negotiation may come before it.)
+// (The telnet offers and the character set's question may come before it, never a screen.)
 inline std::string after_cursor_hidden(std::string out)
 {
     const std::size_t at = out.find(cursor_hide);
-    if (at == std::string::npos || out.find("\x1b") < at) {
+    if (at == std::string::npos || out.find("\x1b[2J") < at) {
         ADD_FAILURE() << "the cursor was not hidden first: " << printable(out.substr(0, 40));
         return out;
     }
