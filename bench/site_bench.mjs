@@ -94,7 +94,7 @@ http {
 start('nginx', ['-e', `${work}/nginx-error.log`, '-p', work, '-c', `${work}/nginx.conf`]);
 const staticOrigin = `http://127.0.0.1:${nginxPort}`;
 
-// The server edition: websocketd running one reader per tab.
+// The server edition: tools/web.sh running one reader per tab.
 await until('nginx', async () => (await httpGet(staticOrigin + '/')).status === 200);
 const web = await serve(root, reader, { maxforks: 64 });
 const serverOrigin = web.url.replace(/\/$/, '');
@@ -201,7 +201,7 @@ for (let i = 0; i < navigations; ++i) {
 }
 await until('the navigations\' readers to end', () => web.readers().length === 0, 10000);
 for (const [name, label] of [['static', 'static site, first visit'], ['staticReturn', 'static site, return visit (offline copy)'],
-                             ['server', 'server edition (websocketd)']]) {
+                             ['server', 'server edition (tools/web.sh)']]) {
   const s = summary(nav[name]);
   console.log(`${label.padEnd(42)} p50 ${fmt(s.p50)}  max ${fmt(s.max)}   (goal: under 300 ms)`);
 }

@@ -61,7 +61,7 @@ async function open(t, site, options = desktop) {
 }
 
 // The bar that ends a visit, over the last screen, whose first rows are kept. A server that
-// closes every visit alike (websocketd sends no close frame) can only say the line dropped.
+// closes every visit alike can only say the line dropped.
 async function endsWith(t, edition, tab, label, keptScreen) {
   await t.until(label, async () => ['ended', 'dropped'].includes(await tab.state()), 15000);
   const kind = await tab.state();
