@@ -5,7 +5,7 @@
 
 #include "console/telnet_line.h"
 
-TelnetLine::TelnetLine()
+TelnetLine::TelnetLine(bool)
 {
     std::abort();
 }
@@ -33,6 +33,16 @@ bool TelnetLine::take_resize()
 }
 
 bool TelnetLine::take_interrupt()
+{
+    std::abort();
+}
+
+std::optional<std::string> TelnetLine::take_terminal_type()
+{
+    std::abort();
+}
+
+std::optional<TelnetCharset> TelnetLine::take_charset()
 {
     std::abort();
 }

@@ -7,6 +7,7 @@
 #include <emscripten.h>
 
 #include "console/local_console.h"
+#include "content/reader_constants.h"
 
 namespace {
 
@@ -103,6 +104,11 @@ Key WebConsole::next_key()
         web_line_wait(timeout_ms);
         take_input();
     }
+}
+
+void WebConsole::hide_cursor()
+{
+    engine_.control(cursor_hide);
 }
 
 void WebConsole::end_program(EndReason why)

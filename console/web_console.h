@@ -23,6 +23,8 @@ public:
     // The page's terminal is always the issue's 80 x 25.
     WindowSize window_size() const override { return {80, 25}; }
     Charset charset() const override { return engine_.charset(); }
+    // Hidden while the issue is on the page's screen; the page shows it again for its own screens.
+    void hide_cursor() override;
 
 private:
     // Hands what is queued to the page, which takes it all at once.
