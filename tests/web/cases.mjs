@@ -158,6 +158,13 @@ export const cases = [
       await tab.shows('intro 2, second visit', 'intro-2');
       await page.keyboard.press('Space');
       await tab.shows('page one, second visit', 'page-one');
+      // A paste larger than one message the server takes reaches the reader whole: the line stays up.
+      await page.locator('.xterm-helper-textarea').focus();
+      await page.keyboard.insertText(' '.repeat(10000));
+      await page.keyboard.press('e');
+      await tab.shows('E after a paste of 10000 spaces: Editors\' Corner', 'editors/menu');
+      await page.keyboard.press('r');
+      await tab.shows('R: page one after the paste', 'page-one');
       await page.keyboard.press('i');
       await endsWith(t, edition, tab, 'after I', 'page-one');
       await page.keyboard.press('Enter');
