@@ -106,7 +106,8 @@ const browser = await chromium.launch({ executablePath: chromiumPath, headless: 
 // In the page: every terminal the page makes is watched, and each render that shows the
 // wanted rows is timed (from navigation, or from the last keydown).
 function instrument() {
-  const qp = { terminals: [], want: null, compare: 25, keyAt: null, firstScreenAt: null, latencies: [] };
+  const qp = { terminals: [], want: null, compare: 25, keyAt: null, bytesAt: null, firstScreenAt: null,
+               latencies: [], toBytes: [] };
   window.qpBench = qp;
   const rowsOf = (t) => {
     const b = t.buffer.active;
@@ -119,7 +120,9 @@ function instrument() {
     const now = performance.now();
     if (qp.keyAt !== null) {
       qp.latencies.push(now - qp.keyAt);
+      if (qp.bytesAt !== null) qp.toBytes.push(qp.bytesAt - qp.keyAt);
       qp.keyAt = null;
+      qp.bytesAt = null;
     } else if (qp.firstScreenAt === null) {
       qp.firstScreenAt = now;
     }
@@ -135,10 +138,15 @@ function instrument() {
           qp.terminals.push(this);
           this.onRender(() => rendered(this));
         }
+        // The first bytes after a key: the reader's answer has reached the page's terminal.
+        write(data, callback) {
+          if (qp.keyAt !== null && qp.bytesAt === null && data.length) qp.bytesAt = performance.now();
+          return super.write(data, callback);
+        }
       };
     },
   });
-  window.addEventListener('keydown', () => { qp.keyAt = performance.now(); }, true);
+  window.addEventListener('keydown', () => { qp.keyAt = performance.now(); qp.bytesAt = null; }, true);
 }
 
 const intro = expectedRows('intro-1').join('\n');
@@ -262,6 +270,9 @@ const serverReaderAfter = processCost(tabs.server.readerPid);
 for (const [name, label] of [['static', 'static site (WebAssembly in the page)'], ['server', 'server edition (round trip)']]) {
   const s = summary(await tabs[name].page.evaluate(() => window.qpBench.latencies));
   console.log(`${label.padEnd(42)} p50 ${fmt(s.p50)}  p99 ${fmt(s.p99)}  max ${fmt(s.max)}  (n ${s.n}; goal: p99 under 16.7 ms)`);
+  const b = summary(await tabs[name].page.evaluate(() => window.qpBench.toBytes));
+  console.log(`${'  of which keydown to the answer\'s bytes'.padEnd(42)} p50 ${fmt(b.p50)}  p99 ${fmt(b.p99)}  max ${fmt(b.max)}  ` +
+              '(the rest waits for the frame xterm.js draws in)');
 }
 console.log(`server edition's reader for this tab: ${serverReaderAfter.rssKb} KB resident, ` +
             `${((serverReaderAfter.onCpuNs - serverReaderBefore.onCpuNs) / 1000 / turns).toFixed(0)} µs of CPU per key`);
