@@ -13,6 +13,7 @@
 #include "tools/qpc/reader_text_check.h"
 #include "tools/qpc/screen_check.h"
 #include "tools/qpc/source_text.h"
+#include "tools/qpc/unit_writer.h"
 
 namespace {
 
@@ -232,6 +233,16 @@ TEST(Compiler, ASourceThatIsNoRegularFileOrTooLargeIsAFaultNotAWait)
     Faults faults;
     EXPECT_EQ(source_read((dir.path / "small.ans").string(), SourceKind::art, faults).bytes, start + std::string(16, 'x') + reset);
     EXPECT_TRUE(faults.empty()) << faults_text(faults);
+}
+
+TEST(Compiler, AUnitThatCannotBeWrittenWholeIsAFailure)
+{
+    // A small unit fits the stream's buffer: only its close meets the full disk.
+    UnitWriter u("content");
+    u.line("// a generated unit");
+    EXPECT_FALSE(u.save("/dev/full"));
+    TempFolder dir;
+    EXPECT_TRUE(u.save((dir.path / "unit.cpp").string()));
 }
 
 TEST(Compiler, TheManifestNamesExactlyTheFoldersBesideIt)
