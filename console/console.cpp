@@ -49,6 +49,11 @@ void flush_keys()
     console().discard_keys();
 }
 
+void hide_cursor()
+{
+    console().hide_cursor();
+}
+
 Key wait_key()
 {
     console().discard_typed_ahead();

@@ -35,6 +35,15 @@ public:
     virtual WindowSize window_size() const = 0;
     // The character set the caller is sent.
     virtual Charset charset() const = 0;
+    // Hides the caller's cursor; every way out of the program shows it again.
+    virtual void hide_cursor() {}
+    // Waits once for the answers to what the line asked at its start (the
+    // caller's character set, a telnet client's window); at most a second.
+    virtual void await_start_answers() {}
+    // The rule that chose the character set, as the reading log names it; empty when untold.
+    virtual std::string_view charset_chosen_by() const { return {}; }
+    // Whether the line speaks telnet (a socket, or a far end that began to).
+    virtual bool speaks_telnet() const { return false; }
 };
 
 void console_attach(ConsoleDevice& device);
@@ -47,6 +56,8 @@ void show_screen(std::string_view text);
 void show_text(std::string_view text);
 // Discards the keys typed ahead.
 void flush_keys();
+// Hides the cursor until the program ends.
+void hide_cursor();
 // Discards the keys typed while a screen was being sent, then waits for a fresh one.
 Key wait_key();
 // Waits for a key, taking one already waiting.

@@ -141,6 +141,15 @@ void KeyDecoder::on_sequence(std::uint8_t b, Millis now)
         state_ = State::csi_bracket;
         return;
     }
+    if (state_ == State::csi && b == 'R' && cursor_expected_) {
+        // The answer to the cursor question, whole or malformed: never a key.
+        cursor_expected_ = false;
+        const bool readable = !odd_ && csi_.param_count == 2 && csi_.params[0] > 0 && csi_.params[1] > 0;
+        cursor_report_ = readable ? std::pair{csi_.params[0], csi_.params[1]} : std::pair{0, 0};
+        swallow_ = false;
+        state_ = State::ground;
+        return;
+    }
     std::uint8_t scan = SCAN_UNKNOWN;
     if (state_ == State::ss3)
         scan = odd_ ? SCAN_UNKNOWN : sequence_scan(b, CsiParams<4>::empty);
@@ -222,7 +231,7 @@ std::optional<Millis> KeyDecoder::deadline() const
 {
     if (state_ == State::ground || state_ == State::after_zero)
         return std::nullopt;
-    return started_ + (state_ == State::escape ? lone_escape_wait_ms : sequence_wait_ms);
+    return started_ + (state_ == State::escape && !patient_ ? lone_escape_wait_ms : sequence_wait_ms);
 }
 
 void KeyDecoder::discard()
@@ -244,6 +253,11 @@ void KeyDecoder::discard_rest_of_key()
 void KeyDecoder::push_scan(std::uint8_t scan)
 {
     enqueue_scan(scan);
+}
+
+std::optional<std::pair<int, int>> KeyDecoder::take_cursor_report()
+{
+    return std::exchange(cursor_report_, std::nullopt);
 }
 
 bool KeyDecoder::take_interrupt()

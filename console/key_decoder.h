@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "console/csi_params.h"
 
@@ -69,6 +70,14 @@ public:
     void push_scan(std::uint8_t scan);
     // Whether Ctrl-C (0x03) came as a key since the last call.
     bool take_interrupt();
+    // A cursor position report (ESC [ row ; column R) is awaited: the next
+    // sequence that ends in R is taken as it, never as a key.
+    void expect_cursor_report() { cursor_expected_ = true; }
+    // While patient, an ESC waits as long for its sequence as a sequence for its
+    // next byte: a reply split after its ESC stays whole.
+    void set_patient(bool patient) { patient_ = patient; }
+    // The report that came since the last call: row and column, 0 and 0 when it could not be read.
+    std::optional<std::pair<int, int>> take_cursor_report();
 
 private:
     enum class State : std::uint8_t { ground, after_zero, escape, csi, csi_bracket, ss3 };
@@ -94,6 +103,9 @@ private:
     bool after_lone_escape_ = false;  // the last thing decoded was an ESC that waited in vain
     Millis lone_escape_at_ = 0;
     bool interrupt_ = false;
+    bool cursor_expected_ = false;
+    bool patient_ = false;
+    std::optional<std::pair<int, int>> cursor_report_;
     CsiParams<4> csi_;
     bool odd_ = false;  // over-long, over-parameterised or with private bytes
     int length_ = 0;

@@ -64,6 +64,7 @@ void LocalConsole::save_rect(const Rect& r, std::span<unsigned char> buffer)
 void LocalConsole::attach_terminal(int fd, Charset charset)
 {
     fd_ = fd;
+    present_ = true;
     charset_ = charset;
 }
 

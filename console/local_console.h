@@ -18,8 +18,10 @@ public:
     LocalConsole(const LocalConsole&) = delete;
     LocalConsole& operator=(const LocalConsole&) = delete;
 
-    // Paint on this terminal from now on (-1: the grid alone).
+    // There is a local display from now on: paint on this terminal (-1: a display seen only as the grid).
     void attach_terminal(int fd, Charset charset);
+    // Whether there is a local display at all: without one the help box is never drawn.
+    bool present() const { return present_; }
     // Bytes that standard output sent to the same display, line breaks as CR LF.
     void mirror(std::string_view sent);
     // Keeps the backlog of mirrored bytes small; for when the program has time, before it waits.
@@ -48,5 +50,6 @@ private:
     AnsiDisplay display_;
     std::string unread_;  // sent, not yet interpreted
     int fd_ = -1;
+    bool present_ = false;
     Charset charset_ = Charset::cp437;
 };

@@ -17,15 +17,6 @@ bool names_utf8(const char* locale)
     return lower.find("utf8") != std::string::npos;
 }
 
-bool board_terminal(const char* term)
-{
-    static const char* const types[] = {"ansi", "ansi-bbs", "pc3", "cons25", "scoansi", "syncterm", "dumb"};
-    for (const char* t : types)
-        if (std::strcmp(term, t) == 0)
-            return true;
-    return false;
-}
-
 // The UTF-8 of every byte, made once: up to 3 bytes, padded to 4 so that a
 // character is always copied whole and the length says how much of it counts.
 struct Utf8Table {
@@ -59,6 +50,21 @@ constexpr std::size_t utf8_longest = 3;
 
 }  // namespace
 
+bool charset_board_terminal(std::string_view term, bool any_case)
+{
+    static constexpr std::string_view types[] = {"ansi", "ansi-bbs", "pc3", "cons25", "scoansi", "syncterm", "dumb"};
+    for (const std::string_view t : types) {
+        if (t.size() != term.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < t.size() && same; ++i)
+            same = (any_case ? static_cast<char>(std::tolower(static_cast<unsigned char>(term[i]))) : term[i]) == t[i];
+        if (same)
+            return true;
+    }
+    return false;
+}
+
 Charset charset_choose(const CharsetEnvironment& env)
 {
     if (!env.output_is_terminal)
@@ -71,7 +77,7 @@ Charset charset_choose(const CharsetEnvironment& env)
         }
     if (!locale || !names_utf8(locale))
         return Charset::cp437;
-    if (env.term && board_terminal(env.term))
+    if (env.term && charset_board_terminal(env.term))
         return Charset::cp437;
     return Charset::utf8;
 }

@@ -17,6 +17,10 @@ struct CharsetEnvironment {
 // UTF-8 only for a terminal whose locale says UTF-8 and whose TERM is no board terminal.
 Charset charset_choose(const CharsetEnvironment& env);
 
+// Whether a terminal type is one of bulletin-board callers' (ansi, ansi-bbs, pc3, ...),
+// which expect code page 437; any_case for a telnet client's upper-case name.
+bool charset_board_terminal(std::string_view term, bool any_case = false);
+
 // Appends bytes as the display must get them: raw, or each character as UTF-8.
 void output_encode(std::string_view cp437, Charset charset, std::string& out);
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "console/terminal.h"
+#include "content/reader_constants.h"
 
 namespace {
 
@@ -75,10 +76,17 @@ LineEngineSetup PosixConsole::prepare()
     terminal_install_signals(wake_write_);
     LineEngineSetup engine;
     engine.telnet = line_speaks_telnet(setup_);
+    engine.telnet_on_iac = setup_.telnet == TelnetMode::automatic && !engine.telnet;
     const bool out_tty = isatty(setup_.out_fd);
-    engine.charset = setup_.charset ? *setup_.charset
-                                    : charset_choose({out_tty, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
-                                                      std::getenv("LANG"), std::getenv("TERM")});
+    const auto decided = charset_rule_first(setup_.charset, setup_.board,
+                                            {out_tty, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                             std::getenv("LANG"), std::getenv("TERM")});
+    if (decided) {
+        engine.charset = decided->charset;
+        engine.chosen_by = decided->by;
+    } else {
+        engine.ask_charset = out_tty || engine.telnet;  // a plain pipe has nobody to answer
+    }
     terminal_enter_raw(setup_.in_fd, setup_.out_fd);
     out_ = fd_write_end(setup_.out_fd);
     if (out_tty && setup_.out_fd == STDOUT_FILENO) {
@@ -86,6 +94,7 @@ LineEngineSetup PosixConsole::prepare()
         if (tty_fd_ >= 0 && is_controlling_terminal(setup_.out_fd)) {
             local_.attach_terminal(tty_fd_, engine.charset);
             engine.mirror = &local_;
+            local_display_ = true;
         }
     }
     return engine;
@@ -93,7 +102,7 @@ LineEngineSetup PosixConsole::prepare()
 
 WindowSize PosixConsole::window_size() const
 {
-    if (const auto telnet = engine_.telnet_window())
+    if (const auto telnet = engine_.telnet_window(); telnet && (telnet->columns || telnet->rows || !isatty(setup_.in_fd)))
         return *telnet;
     winsize ws{};
     for (int fd : {setup_.out_fd, setup_.in_fd})
@@ -223,6 +232,19 @@ void PosixConsole::discard(Discard what)
     engine_.discard_end();
 }
 
+void PosixConsole::await_start_answers()
+{
+    for (;;) {
+        send();
+        const auto until = engine_.start_wait(line_now());
+        if (!until)
+            break;
+        wait(until, false);
+    }
+    if (local_display_)
+        local_.attach_terminal(tty_fd_, engine_.charset());  // the help box is drawn in the set chosen
+}
+
 Key PosixConsole::next_key()
 {
     for (;;) {
@@ -238,10 +260,21 @@ Key PosixConsole::next_key()
     }
 }
 
+void PosixConsole::hide_cursor()
+{
+    engine_.control(cursor_hide);
+    cursor_hidden_ = true;
+    terminal_cursor_hidden(out_.fd, out_.socket);
+}
+
 void PosixConsole::finish(EndReason why)
 {
     if (LineWatcher* watcher = engine_.watcher())
         watcher->on_end(why);
+    if (cursor_hidden_) {
+        engine_.control(cursor_show);  // after whatever is still queued
+        terminal_cursor_shown();
+    }
     send_once();
     terminal_restore();
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "console/charset_rules.h"
 #include "console/console.h"
 #include "console/fd_write.h"
 #include "console/line.h"
@@ -25,6 +26,10 @@ public:
     // NAWS on telnet, the terminal's size otherwise; 0 x 0 if unknown.
     WindowSize window_size() const override;
     Charset charset() const override { return engine_.charset(); }
+    void hide_cursor() override;
+    void await_start_answers() override;
+    std::string_view charset_chosen_by() const override { return charset_rule_name(engine_.charset_choice().by); }
+    bool speaks_telnet() const override { return engine_.speaks_telnet(); }
 
 private:
     enum class Read : unsigned char { some, none, gone };
@@ -52,8 +57,10 @@ private:
     LineSetup setup_;
     WriteEnd out_;
     int tty_fd_ = -1;
+    bool local_display_ = false;  // tty_fd_ is the local display the grid mirrors
     int wake_read_ = -1;
     int wake_write_ = -1;
+    bool cursor_hidden_ = false;
     LocalConsole local_;
     LineEngine engine_;
 };

@@ -3,11 +3,13 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "console/same_file.h"
+#include "content/reader_constants.h"
 
 namespace {
 
@@ -75,6 +77,22 @@ void terminal_reapply()
 volatile sig_atomic_t defer_ending = 0;
 int wake_pipe = -1;
 
+// Where the cursor is hidden (-1: nowhere), and whether that is a socket.
+volatile sig_atomic_t cursor_fd = -1;
+volatile sig_atomic_t cursor_socket = 0;
+
+// One attempt at a cursor sequence, never blocking; async-signal-safe.
+void cursor_write(std::string_view sequence)
+{
+    const int fd = cursor_fd;
+    if (fd < 0)
+        return;
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = cursor_socket ? send(fd, sequence.data(), sequence.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                                                     : write(fd, sequence.data(), sequence.size());
+    errno = saved;
+}
+
 void wake(unsigned char what)
 {
     if (wake_pipe >= 0) {
@@ -101,6 +119,7 @@ void on_resize_signal(int)
 void on_stop(int)
 {
     const int saved = errno;
+    cursor_write(cursor_show);
     terminal_restore();
     signal(SIGTSTP, SIG_DFL);
     sigset_t only;
@@ -115,6 +134,7 @@ void on_stop(int)
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTSTP, &sa, nullptr);
     terminal_reapply();
+    cursor_write(cursor_hide);
     errno = saved;
 }
 
@@ -122,6 +142,7 @@ void on_continue(int)
 {
     const int saved = errno;
     terminal_reapply();
+    cursor_write(cursor_hide);
     errno = saved;
 }
 
@@ -167,6 +188,12 @@ void terminal_install_signals(int wake_fd)
     install(SIGTSTP, on_stop);
     install(SIGCONT, on_continue);
     install(SIGWINCH, on_resize_signal);
+    // A board may start its doors with signals blocked: the ones handled here must arrive.
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH})
+        sigaddset(&handled, sig);
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 void terminal_defer_signals(bool on)
@@ -174,8 +201,20 @@ void terminal_defer_signals(bool on)
     defer_ending = on ? 1 : 0;
 }
 
+void terminal_cursor_hidden(int fd, bool socket)
+{
+    cursor_socket = socket ? 1 : 0;
+    cursor_fd = fd;
+}
+
+void terminal_cursor_shown()
+{
+    cursor_fd = -1;
+}
+
 void terminal_end_by_signal(int sig)
 {
+    cursor_write(cursor_show);
     terminal_restore();
     if (sig == SIGHUP)
         _exit(0);  // the caller has gone: a normal end for a door

@@ -18,7 +18,8 @@ void terminal_restore();
 // (one byte) for the wait to act on; otherwise the handler restores the terminal
 // and ends the process (terminal_end_by_signal). A window change writes
 // terminal_wake_resize to wake_fd. Stop and continue leave and re-enter raw
-// mode. SIGPIPE is ignored. wake_fd may be -1.
+// mode. SIGPIPE is ignored. Every signal handled is unblocked, whatever the
+// parent blocked. wake_fd may be -1.
 void terminal_install_signals(int wake_fd);
 
 // The byte a window change writes to the wake pipe.
@@ -30,3 +31,9 @@ void terminal_defer_signals(bool on);
 // Restores the terminal and ends the process as the signal asks: status 0 for
 // a hang-up (the caller has gone), otherwise killed by the same signal.
 [[noreturn]] void terminal_end_by_signal(int sig);
+
+// The cursor was hidden on the line written through fd (send() on a socket, never
+// blocking): a signal that ends or stops the program shows it there, a continue hides
+// it again. terminal_cursor_shown: the program showed it itself on its way out.
+void terminal_cursor_hidden(int fd, bool socket);
+void terminal_cursor_shown();

@@ -19,6 +19,10 @@ inline constexpr std::string_view window_resize_request = "\x1b[8;25;80t";
 // it and its prompt leave the cursor there), and where the closing notices are written.
 inline constexpr std::string_view bottom_row_start = "\x1b[25;1H";
 
+// Hide the caller's cursor while the issue is on the screen, and show it again on the way out.
+inline constexpr std::string_view cursor_hide = "\x1b[?25l";
+inline constexpr std::string_view cursor_show = "\x1b[?25h";
+
 // The first argument that leaves out the intro, the goodbye art and the help box.
 inline constexpr std::string_view brief_switch = "/0";
 
@@ -26,30 +30,33 @@ inline constexpr std::string_view brief_switch = "/0";
 inline constexpr std::string_view pager_prompt =
     "\n   <D>Pgdown  <U>PgUp  <B>Begin  <L>Last Page   <ESC>Quit this article";
 
-// Written on the bottom row when the visit's time is up; the reader then ends.
+// Written on the bottom row when the visit's time is up; the reader then ends, with no line
+// break after it, so the screen above stays whole.
 inline constexpr std::string_view time_up_notice =
     "\x1b[25;1H\x1b[0;1;30;40m>> \x1b[0;1;33;40mYour time is up. \x1b[0;33;40mThank you for reading "
-    "Quillpost Magazine! \x1b[0;1;30;40m<<\x1b[K";
+    "Quillpost Magazine! \x1b[0;1;30;40m<<\x1b[K\x1b[0;m";
 static_assert(time_up_notice.starts_with(bottom_row_start));
 
-// Written on the bottom row when no key came for the idle limit, given in words ("10 minutes").
+// Written on the bottom row when no key came for the idle limit, given in words ("10 minutes");
+// as the time-up notice, the last thing the reader writes.
 inline std::string idle_notice(std::string_view how_long)
 {
     return std::string(bottom_row_start) + "\x1b[0;1;30;40m>> \x1b[0;1;33;40mNo key for " + std::string(how_long) +
-           ": \x1b[0;33;40mthe magazine closes. Call again soon! \x1b[0;1;30;40m<<\x1b[K";
+           ": \x1b[0;33;40mthe magazine closes. Call again soon! \x1b[0;1;30;40m<<\x1b[K\x1b[0;m";
 }
 // The widest words an idle limit is given in: the longest a sysop may set, less a second.
 inline constexpr std::string_view idle_limit_widest_words = "31622399 seconds";
 
-// Shown to a caller whose dropfile says the terminal has no ANSI; line breaks are LF.
+// Shown to a caller whose dropfile says the terminal has no ANSI; line breaks are LF, none
+// after the last line.
 inline constexpr std::string_view ascii_notice =
     "Quillpost Magazine needs an ANSI terminal: 80 x 25, code page 437.\n"
     "Please switch your terminal to ANSI and call again.\n"
     "\n"
-    "Press a key to go back.\n";
+    "Press a key to go back.";
 
 // Shown, on a cleared screen, for a window too small: both sizes, C to read anyway, Q to leave.
-// Line breaks are LF.
+// Line breaks are LF, none after the last line: it fits a window of seven rows.
 inline std::string window_notice(int columns, int rows)
 {
     return "\x1b[0m\x1b[2J\x1b[H"
@@ -59,7 +66,7 @@ inline std::string window_notice(int columns, int rows)
            "Make it larger and the magazine\n"
            "starts by itself, or press\n"
            "  C  to read anyway\n"
-           "  Q  to leave\n";
+           "  Q  to leave";
 }
 
 // Written after the closing verse, and once more when page one's Q ends the reader.

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "console/output_encoder.h"
 #include "content/reader_constants.h"
+#include "door/caller_address.h"
 #include "door/command_line.h"
 #include "door/duration.h"
 #include "door/log_line.h"
@@ -28,6 +30,7 @@ std::string_view end_name(EndReason why)
     case EndReason::idle: return "idle";
     case EndReason::time_up: return "time";
     case EndReason::signal: return "signal";
+    case EndReason::ascii_terminal: return "ascii";
     }
     return "signal";
 }
@@ -55,8 +58,8 @@ DoorVisit::DoorVisit(int argc, const char* const* argv) : options_(command_line_
         line_.in_fd = line_.out_fd = *options_.socket_fd;
     }
     line_.charset = options_.charset;
+    line_.board = dropfile_.has_value();
     line_.telnet = options_.telnet;
-    telnet_ = line_speaks_telnet(line_);
 
     if (!options_.log_path.empty())
         if (std::string fault = log_.open(options_.log_path); !fault.empty())
@@ -81,24 +84,33 @@ void DoorVisit::begin(ConsoleDevice& console)
 {
     started_ = line_now();
     limits_.emplace(started_, time_limit_, idle_limit_);
+    console_ = &console;
     console.watch(this);
     checking_window_ = true;
-    if (telnet_ && console.window_size().columns == 0 && console.window_size().rows == 0)
-        await_window_report(window_report_wait_ms);  // the client's first NAWS
-    const WindowSize size = console.window_size();
-    const std::string_view transport = telnet_ ? "telnet"
-                                       : line_is_socket(line_.in_fd) ? "socket"
-                                       : isatty(line_.in_fd)    ? "terminal"
-                                                                : "pipe";
-    log_.write(log_event_start(transport, console.charset() == Charset::utf8 ? "utf8" : "cp437", size.columns,
-                               size.rows));
+    console.await_start_answers();  // a visit that ends in it logs its start first (on_end)
+    log_start();
     if (dropfile_ && dropfile_->ascii_only) {
         show_text(ascii_notice);
         wait_key();
-        exit_program(EndReason::quit);
+        exit_program(EndReason::ascii_terminal);
     }
     check_window(console);
     checking_window_ = false;
+    window_ = console.window_size();
+}
+
+void DoorVisit::log_start()
+{
+    if (start_logged_ || !console_)
+        return;
+    start_logged_ = true;
+    const WindowSize size = console_->window_size();
+    const std::string_view transport = console_->speaks_telnet()       ? "telnet"
+                                       : line_is_socket(line_.in_fd) ? "socket"
+                                       : isatty(line_.in_fd)         ? "terminal"
+                                                                     : "pipe";
+    log_.write(log_event_start(transport, console_->charset() == Charset::utf8 ? "utf8" : "cp437", size.columns,
+                               size.rows, console_->charset_chosen_by(), caller_address(line_.in_fd)));
 }
 
 void DoorVisit::check_window(ConsoleDevice& console)
@@ -144,11 +156,9 @@ std::optional<Millis> DoorVisit::deadline() const
 
 LineVerdict DoorVisit::on_deadline(Millis now, std::string& say)
 {
-    // A notice on row 25 that leaves the screen whole, then the end.
+    // A notice on row 25, with no line break that would scroll the screen, then the end.
     const auto end_with_notice = [&](std::string_view text, EndReason why) {
         say += text;
-        say += attribute_reset;
-        say += "\r\n";
         return LineVerdict{false, why};
     };
     for (;;) {
@@ -177,13 +187,41 @@ void DoorVisit::on_input(Millis now)
         limits_->input(now);
 }
 
-bool DoorVisit::on_resize(WindowSize)
+LineResize DoorVisit::on_resize(WindowSize size, std::string& say)
 {
-    return checking_window_;
+    if (checking_window_)
+        return LineResize::wake;  // check_window looks again
+    const bool fitted = window_fits(window_.columns, window_.rows);
+    const bool changed = size.columns != window_.columns || size.rows != window_.rows;
+    window_ = size;
+    if (window_fits(size.columns, size.rows)) {
+        // Fits (again): the screen comes back, also where the terminal cleared as it grew.
+        window_notice_up_ = false;
+        return changed ? LineResize::repaint : LineResize::none;
+    }
+    if (!window_notice_up_ && !fitted)
+        return LineResize::none;  // the caller chose to read on in a small window
+    if (!changed && window_notice_up_)
+        return LineResize::none;
+    window_notice_up_ = true;
+    output_crlf(window_notice(size.columns, size.rows), say);
+    return LineResize::hold;
+}
+
+LineHeldKey DoorVisit::on_held_key(Key key)
+{
+    if (key == 'C' || key == 'c') {
+        window_notice_up_ = false;  // reads on in the small window
+        return {true, std::nullopt};
+    }
+    if (key == 'Q' || key == 'q')
+        return {false, EndReason::quit};
+    return {};
 }
 
 void DoorVisit::on_end(EndReason why)
 {
+    log_start();
     log_.article_left();
     log_.write(log_event_end(end_name(why), (line_now() - started_) / 60'000));
 }

@@ -31,10 +31,13 @@ public:
     std::optional<Millis> deadline() const override;
     LineVerdict on_deadline(Millis now, std::string& say) override;
     void on_input(Millis now) override;
-    bool on_resize(WindowSize size) override;
+    LineResize on_resize(WindowSize size, std::string& say) override;
+    LineHeldKey on_held_key(Key key) override;
     void on_end(EndReason why) override;
 
 private:
+    // The start line, once: after the start's answers, or at the end of a visit that ended in their wait.
+    void log_start();
     void check_window(ConsoleDevice& console);
     // Waits at most ms for a new window size; keys meanwhile are dropped.
     void await_window_report(Millis ms);
@@ -47,7 +50,10 @@ private:
     std::optional<Millis> idle_limit_;
     std::optional<VisitLimits> limits_;
     Millis started_ = 0;
-    bool telnet_ = false;
+    ConsoleDevice* console_ = nullptr;
+    bool start_logged_ = false;
     bool checking_window_ = false;
     std::optional<Millis> report_by_;  // while a window report is awaited
+    WindowSize window_;                // the window as last reported, once the visit is under way
+    bool window_notice_up_ = false;    // the small-window notice holds the screen
 };

@@ -9,6 +9,7 @@
 void reader_start(int argc, const char* const* argv, ReadingEvents& reading)
 {
     brief_mode = argc > 1 && argv[1] == brief_switch;
+    hide_cursor();
     if (!brief_mode) {
         show_screen(catalogue.intro[0]);
         wait_key();

@@ -18,7 +18,8 @@ constexpr Rect help_window{help_area.left, help_area.top, help_area.right, help_
 void show_help(HelpKind kind, ReadingEvents& reading)
 {
     const Key scan = get_key();
-    if (brief_mode || static_cast<std::uint8_t>(scan) != SCAN_F1)
+    // Without a local display nobody would see the box: F1 takes no key then, as in brief mode.
+    if (brief_mode || static_cast<std::uint8_t>(scan) != SCAN_F1 || !console().local().present())
         return;
     reading.help();
     set_text_colours(help_foreground, help_background);

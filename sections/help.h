@@ -1,5 +1,5 @@
 #pragma once
-// The F1 help box, drawn on the local display over whatever it shows.
+// The F1 help box, drawn on the local display over whatever it shows; nothing where there is none.
 
 #include "content/issue.h"
 #include "content/reading_events.h"

@@ -25,12 +25,15 @@ std::string ext(std::uint8_t scan)
     return std::string{'\0', static_cast<char>(scan)};
 }
 
-// A watcher with one deadline that says something and may wake the wait or end the program.
+// A watcher with one deadline that says something and may wake the wait or end the program;
+// a new size does what resize says (saying notice when it holds); at a held screen c repaints, q ends.
 struct Watcher final : LineWatcher {
     std::optional<Millis> at;
     std::string says;
     LineVerdict verdict;
-    bool resize_wakes = true;
+    LineResize resize = LineResize::wake;
+    std::string notice = "\x1b[2J\x1b[Hsmall";
+    std::string held_keys;  // the keys a held screen was given
     int inputs = 0;
 
     std::optional<Millis> deadline() const override { return at; }
@@ -41,7 +44,19 @@ struct Watcher final : LineWatcher {
         return verdict;
     }
     void on_input(Millis) override { ++inputs; }
-    bool on_resize(WindowSize) override { return resize_wakes; }
+    LineResize on_resize(WindowSize, std::string& say) override
+    {
+        if (resize == LineResize::hold)
+            say += notice;
+        return resize;
+    }
+    LineHeldKey on_held_key(Key key) override
+    {
+        held_keys += static_cast<char>(key);
+        if (key == 'q')
+            return {false, EndReason::quit};
+        return {key == 'c', std::nullopt};
+    }
     void on_end(EndReason) override {}
 };
 
@@ -301,16 +316,16 @@ TEST(LineEngine, AWindowReportDuringADiscardEndsTheNextWaitAndNoKeyTypedAheadSur
 {
     struct Case {
         const char* name;
-        bool resize_wakes;  // the watcher waits for a window report
+        LineResize resize;  // wake: the watcher waits for a window report
         std::string keys;
     };
     const Case cases[] = {
-        {"awaited", true, ext(SCAN_RESIZE)},
-        {"not awaited", false, ""},
+        {"awaited", LineResize::wake, ext(SCAN_RESIZE)},
+        {"not awaited", LineResize::none, ""},
     };
     for (const Case& c : cases) {
         Watcher w;
-        w.resize_wakes = c.resize_wakes;
+        w.resize = c.resize;
         LineEngine e({true, Charset::cp437, nullptr});
         e.watch(&w);
         e.drop_pending();
@@ -366,4 +381,77 @@ TEST(LineEngine, AKeyThatCameWithAKeyThatDidNothingIsKept)
         discard(e, "", 0, c.what);
         EXPECT_EQ(c.left, keys_at(e, 0)) << c.name;
     }
+}
+
+TEST(LineEngine, AHeldScreenTakesTheKeysKeepsTheOutputAndRepaintsWhatTheLoopsDrew)
+{
+    const std::string screen = "\x1b[2J\x1b[Hpage one\r\n";
+    struct Case {
+        const char* name;
+        bool telnet;
+        std::string keys;         // sent while held
+        bool resize_repaints;     // the window fits again before any key
+        std::string want_held;    // what the watcher was given
+        std::optional<EndReason> end;
+    };
+    const Case cases[] = {
+        {"C reads on", false, "xc", false, "xc", std::nullopt},
+        {"an extended key is no key there", false, "\x1bOPc", false, "c", std::nullopt},
+        {"over telnet", true, "c", false, "c", std::nullopt},
+        {"the window fits again", false, "", true, "", std::nullopt},
+        {"Q leaves", false, "q", false, "q", EndReason::quit},
+    };
+    for (const Case& c : cases) {
+        Watcher w;
+        w.resize = LineResize::hold;
+        LineEngine e({c.telnet, Charset::cp437, nullptr});
+        e.watch(&w);
+        e.output("before the clear");
+        e.output_text(screen.substr(0, screen.size() - 2), true);
+        e.drop_pending();
+        if (c.telnet)
+            feed(e, naws(60, 20), 0);
+        else
+            e.window_changed({60, 20});
+        ASSERT_TRUE(e.held()) << c.name;
+        EXPECT_EQ(w.notice, std::string(e.pending())) << c.name << ": the notice goes out at once";
+        e.drop_pending();
+        // The loops draw on meanwhile (a prompt): kept, not sent, and no key reaches them.
+        e.output_text("prompt", false);
+        EXPECT_EQ("", std::string(e.pending())) << c.name;
+        feed(e, c.keys, 10);
+        if (c.resize_repaints) {
+            w.resize = LineResize::repaint;
+            e.window_changed({80, 25});
+        }
+        std::optional<EndReason> end;
+        EXPECT_EQ("", keys_at(e, 2000, &end)) << c.name;
+        EXPECT_EQ(c.want_held, w.held_keys) << c.name;
+        EXPECT_EQ(c.end, end) << c.name;
+        if (!c.end) {
+            EXPECT_FALSE(e.held()) << c.name;
+            EXPECT_EQ(screen + "prompt", std::string(e.pending())) << c.name << ": the screen exactly, nothing before its clear";
+            e.drop_pending();
+            feed(e, "e", 3000);
+            EXPECT_EQ("e", keys_at(e, 3000)) << c.name << ": keys reach the loops again";
+        }
+    }
+}
+
+TEST(LineEngine, WhatTheWatcherSaysGoesOutWhileTheScreenIsHeld)
+{
+    Watcher w;
+    w.resize = LineResize::hold;
+    LineEngine e({false, Charset::cp437, nullptr});
+    e.watch(&w);
+    e.output("\x1b[2J\x1b[Hmenu");
+    e.window_changed({40, 10});
+    e.drop_pending();
+    w.at = 100;
+    w.says = "\x1b[25;1Hidle";
+    w.verdict = {false, EndReason::idle};
+    std::optional<EndReason> end;
+    keys_at(e, 100, &end);
+    EXPECT_EQ(end, EndReason::idle);
+    EXPECT_EQ("\x1b[25;1Hidle", std::string(e.pending()));
 }

@@ -450,3 +450,59 @@ TEST(Help, AThousandBoxesLeaveTheScreenAndWindowWhole)
     EXPECT_TRUE(con.local().grid() == before);
     EXPECT_EQ(con.local().grid().text_window(), whole_screen);
 }
+
+namespace {
+
+// Counts the help events the loops report.
+struct HelpCount final : ReadingEvents {
+    int helps = 0;
+    void section(const CatalogueEntry&) override {}
+    void article(const Article&) override {}
+    void page(int) override {}
+    void article_left() override {}
+    void ad(char) override {}
+    void help() override { ++helps; }
+};
+
+}  // namespace
+
+TEST(Help, WithoutALocalDisplayF1TakesNoKeyAndIsNotReported)
+{
+    struct Case {
+        const char* where;
+        std::function<void(ReadingEvents&)> run;
+        std::string first;    // what comes before F1 is read: the menu
+        std::string after_e;  // what E sends at once
+    };
+    ASSERT_GE(shareware_section.article_count, 5);
+    const Case cases[] = {
+        {"page one", [](ReadingEvents& r) { run_main_menu(r); }, "", sent_screen(editors_section.menu)},
+        {"section menu", [](ReadingEvents& r) { run_section_menu(shareware_section, r); },
+         sent_screen(shareware_section.menu), sent_text(clear_screen) + page_turn(shareware_section.articles[4], 0)},
+        {"ad menu", [](ReadingEvents& r) { run_ad_section(ads_section, r); }, sent_screen(ads_section.menu),
+         sent_screen(ads_section.ads[4])},
+    };
+    for (const Case& c : cases) {
+        for (bool brief : {false, true}) {
+            BriefMode mode(brief);
+            ScriptedConsole con({press(f1_key), press("E"), press("I")}, LocalDisplay::none);
+            HelpCount events;
+            run_scripted([&] { c.run(events); });
+            EXPECT_TRUE(con.sent().starts_with(c.first + c.after_e)) << c.where << (brief ? " brief" : "");
+            EXPECT_EQ(events.helps, 0) << c.where;
+            EXPECT_EQ(con.waits(), 3) << c.where << ": F1, E and I each one wait";
+        }
+    }
+}
+
+TEST(Help, F1InsideTheBoxClosesItAndTheNextKeyActs)
+{
+    // F1 twice: the second closes the box and its scan code is dropped; E then opens Editors' Corner.
+    ScriptedConsole con({press(f1_key), press(f1_key), press("E"), press("I")});
+    show_screen(main_menu_screen);
+    con.take_new_output();
+    HelpCount events;
+    run_scripted([&] { run_main_menu(events); });
+    EXPECT_EQ(con.take_new_output(), sent_screen(editors_section.menu));
+    EXPECT_EQ(events.helps, 1);
+}

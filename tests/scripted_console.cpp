@@ -1,7 +1,10 @@
 #include "tests/scripted_console.h"
 
-ScriptedConsole::ScriptedConsole(std::vector<ScriptStep> script) : script_(script.begin(), script.end())
+ScriptedConsole::ScriptedConsole(std::vector<ScriptStep> script, LocalDisplay display)
+    : script_(script.begin(), script.end())
 {
+    if (display == LocalDisplay::grid)
+        local_.attach_terminal(-1, Charset::cp437);
     console_attach(*this);
 }
 

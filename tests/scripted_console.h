@@ -18,9 +18,12 @@ struct ScriptStep {
     std::string pressed;      // arrives once the program waits
 };
 
+// Whether the console has a local display, seen as its grid, or none (a socket, a pipe).
+enum class LocalDisplay : bool { none, grid };
+
 class ScriptedConsole final : public ConsoleDevice {
 public:
-    explicit ScriptedConsole(std::vector<ScriptStep> script);
+    explicit ScriptedConsole(std::vector<ScriptStep> script, LocalDisplay display = LocalDisplay::grid);
     ~ScriptedConsole() override;
 
     void output(std::string_view bytes) override;

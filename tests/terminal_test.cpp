@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <termios.h>
@@ -33,4 +34,25 @@ TEST(Terminal, EveryChangeIsUndoneEvenPastTheUndosItHolds)
     EXPECT_EQ(after.c_oflag, found.c_oflag);
     ::close(slave);
     ::close(master);
+}
+
+TEST(Terminal, SignalsTheParentBlockedAreUnblockedOnceHandled)
+{
+    const int handled[] = {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+    sigset_t blocked, saved;
+    sigemptyset(&blocked);
+    for (int sig : handled)
+        sigaddset(&blocked, sig);
+    sigaddset(&blocked, SIGUSR1);  // not ours: left as the parent set it
+    ASSERT_EQ(sigprocmask(SIG_BLOCK, &blocked, &saved), 0);
+    terminal_install_signals(-1);
+    sigset_t now;
+    ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &now), 0);
+    for (int sig : handled)
+        EXPECT_EQ(sigismember(&now, sig), 0) << "signal " << sig << " still blocked";
+    EXPECT_EQ(sigismember(&now, SIGUSR1), 1);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    for (int sig : handled)
+        signal(sig, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
 }

@@ -3,16 +3,18 @@
 set -euo pipefail
 want_build=(cmake g++ ninja-build libansilove-dev dpkg-dev file)  # dpkg-dev: Debian's build flags; file: cpack finds the libraries with it
 want_test=(clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config dpkg-dev lintian man-db)
-want_build+=(libtelnet-dev zlib1g-dev)  # telnet on sockets (zlib.h for the static reader's own answers to its calls)
+want_build+=(libtelnet-dev zlib1g-dev)  # telnet on sockets (zlib.h for the reader's own answers to its calls)
+want_build+=(libwslay-dev)               # WebSocket framing for quillpost-web
 want_test+=(telnet)                      # a real client for the telnet test
 want_test+=(inetutils-telnetd)           # the telnetd recipe of the man page
 want_test+=(logrotate systemd)       # the log rotation test runs logrotate; systemd-analyze and systemd-socket-activate check the units
 packages=("${want_build[@]}")
 # Node.js may come from elsewhere than Debian; what counts is that node and npm run.
-want_web=(websocketd)
+want_web=()
 command -v node >/dev/null || want_web+=(nodejs)
 command -v npm >/dev/null || want_web+=(npm)
 want_bench=(strace)                      # the benchmark's count of system calls a key costs
+want_bench+=(websocketd)                 # the bridge's benchmark measures it beside quillpost-web
 [ "${1:-}" = "--web" ] && packages+=("${want_web[@]}")
 [ "${1:-}" = "--bench" ] && packages+=("${want_bench[@]}")
 [ "${1:-}" = "--pictures" ] && packages+=("${want_web[@]}" chromium)   # the web edition photographed

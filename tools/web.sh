@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Serves the issue to web browsers: websocketd shows a static page (xterm.js)
-# and runs one reader per connection over pipes, sending UTF-8.
+# Serves the issue to web browsers: quillpost-web shows the page (xterm.js) and
+# runs one reader per WebSocket over pipes, sending UTF-8.
 set -euo pipefail
 caller=$PWD
 cd "$(dirname "$0")/.."
@@ -9,22 +9,29 @@ address=127.0.0.1
 port=8080
 maxforks=16
 reader=
+log=
+idle=
+time_limit=
 usage() {
   cat <<'USAGE'
 usage: bash tools/web.sh [--address ADDR] [--port PORT] [--maxforks N] [--reader PROGRAM]
+                         [--log FILE] [--idle D] [--time-limit D]
   --address ADDR    the address to listen on (default 127.0.0.1)
   --port PORT       the port to listen on (default 8080)
-  --maxforks N      at most N readers at once; further connections are refused (default 16)
+  --maxforks N      at most N readers at once; a further tab is told the lines are busy (default 16)
   --reader PROGRAM  serve this reader (for example /usr/bin/quillpost) instead of building one
+  --log FILE        every reader appends its events to FILE
+  --idle D          every reader's idle limit (90s, 10m, or minutes)
+  --time-limit D    every reader's length of a visit
 USAGE
 }
 while [ $# -gt 0 ]; do
   case $1 in
-    --address|--port|--maxforks|--reader)
+    --address|--port|--maxforks|--reader|--log|--idle|--time-limit)
       [ $# -ge 2 ] || { echo "web.sh: $1 needs a value" >&2; usage >&2; exit 2; }
-      declare "${1#--}=$2"; shift 2 ;;
-    --address=*|--port=*|--maxforks=*|--reader=*)
-      name=${1%%=*}; declare "${name#--}=${1#*=}"; shift ;;
+      name=${1#--}; declare "${name//-/_}=$2"; shift 2 ;;
+    --address=*|--port=*|--maxforks=*|--reader=*|--log=*|--idle=*|--time-limit=*)
+      name=${1%%=*}; name=${name#--}; declare "${name//-/_}=${1#*=}"; shift ;;
     -h|--help) usage; exit 0 ;;
     *) echo "web.sh: unknown argument $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -35,15 +42,18 @@ done
   { echo "web.sh: --maxforks must be a number of at least 1, not '$maxforks'" >&2; exit 2; }
 [ -n "$address" ] || { echo "web.sh: --address must not be empty" >&2; exit 2; }
 [ -z "$reader" ] || [[ $reader == /* ]] || reader=$caller/$reader
+[ -z "$log" ] || [[ $log == /* ]] || log=$caller/$log
 
 bash tools/deps.sh --web
 source tools/release.sh
-if [ -z "$reader" ]; then
-  echo "web.sh: building the reader in build/release" >&2
-  release_configure
-  cmake --build build/release --target quillpost >&2
-  reader=$PWD/build/release/quillpost
-fi
+targets=(quillpost-web)
+[ -n "$reader" ] || targets+=(quillpost)
+echo "web.sh: building ${targets[*]} in build/release" >&2
+release_configure
+build_log=$release_dir/web-build.log
+cmake --build "$release_dir" -j"$(nproc)" --target "${targets[@]}" >"$build_log" 2>&1 ||
+  { cat "$build_log" >&2; echo "web.sh: the build failed (above; also in $build_log)" >&2; exit 1; }
+[ -n "$reader" ] || reader=$PWD/$release_dir/quillpost
 [ -x "$reader" ] || { echo "web.sh: $reader is no program" >&2; exit 1; }
 
 bash tools/web_modules.sh
@@ -56,11 +66,10 @@ while read -r file; do
   cp "web/$file" "$site/"
 done < <(grep -v '^#' web/site-files.txt)
 
-host=$address
-[[ $host == *:* && $host != \[* ]] && host="[$host]"
-echo "web.sh: serving the issue at http://$host:$port/ (at most $maxforks readers at once; Ctrl-C stops)" >&2
-exec websocketd --address="$address" --port="$port" --staticdir="$site" --binary=true \
-  --maxforks="$maxforks" --sameorigin=true --loglevel=error \
-  --header-http="Content-Security-Policy: default-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self'" \
-  --header-http="X-Content-Type-Options: nosniff" \
-  "$reader" --charset utf8
+passed=()
+[ -z "$log" ] || passed+=(--log "$log")
+[ -z "$idle" ] || passed+=(--idle "$idle")
+[ -z "$time_limit" ] || passed+=(--time-limit "$time_limit")
+echo "web.sh: Ctrl-C stops the server" >&2
+exec "$release_dir/quillpost-web" --address "$address" --port "$port" --maxforks "$maxforks" \
+  --reader "$reader" --site "$site" "${passed[@]}"

@@ -5,6 +5,8 @@
   // Close codes the server sends once a visit has begun.
   const closeNormal = 1000;
   const closeTryAgainLater = 1013;
+  // The largest message the server takes; a paste goes as several.
+  const messageMax = 4096;
 
   window.quillpostLine = {
     edition: 'server',
@@ -32,7 +34,9 @@
       });
       return {
         send(bytes) {
-          if (!done && socket.readyState === WebSocket.OPEN) socket.send(bytes);
+          if (done || socket.readyState !== WebSocket.OPEN) return;
+          for (let at = 0; at < bytes.length; at += messageMax)
+            socket.send(bytes.subarray(at, at + messageMax));
         },
         close() {
           done = true;

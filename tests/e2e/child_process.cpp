@@ -102,7 +102,8 @@ Child Child::over_pipes(const std::vector<std::string>& args, Stdout out, std::s
     return c;
 }
 
-Child Child::on_pty(const std::vector<std::string>& args, const std::vector<std::string>& env, const termios* initial)
+Child Child::on_pty(const std::vector<std::string>& args, const std::vector<std::string>& env, const termios* initial,
+                    PtyRole role)
 {
     ExecArgs exec(reader_argv(args), child_environment(env));
     std::string name;
@@ -116,7 +117,7 @@ Child Child::on_pty(const std::vector<std::string>& args, const std::vector<std:
     if (pid < 0)
         fail("fork");
     if (pid == 0)
-        child_exec_on_pty(name, exec);
+        child_exec_on_pty(name, exec, role == PtyRole::controlling);
     Child c;
     c.pid_ = pid;
     c.pidfd_ = pidfd_for(pid);
@@ -308,6 +309,11 @@ bool Child::wait_for_state(char state, milliseconds timeout)
         pollfd p{pidfd_, POLLIN, 0};
         ::poll(&p, 1, 1);
     }
+}
+
+void Child::resize(int columns, int rows)
+{
+    pty_resize(in_fd_, columns, rows);
 }
 
 void Child::send(std::string_view keys)

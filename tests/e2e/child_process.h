@@ -18,6 +18,9 @@ using std::chrono::milliseconds;
 // Long enough for a sanitizer build on a busy machine; only failures wait this long.
 inline constexpr milliseconds ready_timeout{10000};
 
+// Whether a pseudo-terminal the child runs on is its controlling terminal (a local display) or only its line.
+enum class PtyRole { controlling, line_only };
+
 // Where the child's standard output goes when it runs over pipes.
 enum class Stdout { pipe, closed_pipe, dev_full };
 
@@ -38,9 +41,9 @@ public:
     static Child over_pipes(const std::vector<std::string>& args, Stdout out = Stdout::pipe,
                             std::string_view typed_ahead = {});
     // Standard input, output and error are a new pseudo-terminal (80 x 25), the
-    // child's controlling terminal. initial, if given, is set on it first.
+    // child's controlling terminal unless told otherwise. initial, if given, is set on it first.
     static Child on_pty(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                        const termios* initial = nullptr);
+                        const termios* initial = nullptr, PtyRole role = PtyRole::controlling);
 
     // The child's descriptors 0, 1 and 2 are copies of child_fds (-1: closed in
     // the child); the test keeps keys_fd (send writes there) and output_fd (read
@@ -73,6 +76,8 @@ public:
     bool wait_for_state(char state, milliseconds timeout = ready_timeout);
     // Writes keys to the child's input (the pipe, or the terminal's master).
     void send(std::string_view keys);
+    // Gives the child's terminal a new size (on_pty only).
+    void resize(int columns, int rows);
     // All output since the last take. Call it while the child waits or after it
     // ended: on a terminal a mark written behind the output shows when all has come.
     std::string take_output();

@@ -51,10 +51,11 @@ void child_exec(const ExecArgs& exec)
     _exit(127);
 }
 
-void child_exec_on_pty(const std::string& pty_name, const ExecArgs& exec)
+void child_exec_on_pty(const std::string& pty_name, const ExecArgs& exec, bool controlling)
 {
     setsid();
-    const int fd = open(pty_name.c_str(), O_RDWR);  // the first terminal a session leader opens is its own
+    // The first terminal a session leader opens is its own, unless O_NOCTTY says no.
+    const int fd = open(pty_name.c_str(), controlling ? O_RDWR : O_RDWR | O_NOCTTY);
     if (fd < 0)
         _exit(126);
     dup2(fd, STDIN_FILENO);
@@ -84,6 +85,14 @@ int pty_open(int columns, int rows, std::string& pty_name)
     ws.ws_row = static_cast<unsigned short>(rows);
     ::ioctl(master, TIOCSWINSZ, &ws);
     return master;
+}
+
+void pty_resize(int master, int columns, int rows)
+{
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ::ioctl(master, TIOCSWINSZ, &ws);
 }
 
 void set_nonblocking(int fd)

@@ -27,13 +27,15 @@ struct ExecArgs {
 void child_reset_signals();
 // In the child, after fork: child_reset_signals, then exec.
 [[noreturn]] void child_exec(const ExecArgs& exec);
-// In the child, after fork: a new session whose controlling terminal is the
-// pseudo-terminal at pty_name, as descriptors 0, 1 and 2, then exec.
-[[noreturn]] void child_exec_on_pty(const std::string& pty_name, const ExecArgs& exec);
+// In the child, after fork: a new session with the pseudo-terminal at pty_name as
+// descriptors 0, 1 and 2, its controlling terminal if controlling (else it has none), then exec.
+[[noreturn]] void child_exec_on_pty(const std::string& pty_name, const ExecArgs& exec, bool controlling = true);
 
 int pidfd_for(pid_t pid);
 // A new pseudo-terminal of columns x rows: its master (close-on-exec); pty_name gets the other end's path.
 int pty_open(int columns, int rows, std::string& pty_name);
+// Gives a pseudo-terminal a new size; the kernel sends SIGWINCH to its foreground group.
+void pty_resize(int master, int columns, int rows);
 void set_nonblocking(int fd);
 // Appends what a non-blocking descriptor has to give now, without waiting.
 void read_available(int fd, std::string& out);

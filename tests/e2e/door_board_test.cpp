@@ -148,7 +148,8 @@ TEST(Board, TheIssueReadsRightOverTheHandedOverSocket)
         std::printf("[   log    ] %s\n", l.c_str());
     const std::vector<std::string> events = log_events(log, "node=7 caller=\"Quill?[2J?\"");
     ASSERT_EQ(4u, events.size());
-    EXPECT_EQ("start transport=telnet charset=cp437 window=80x25", events[0]);
+    EXPECT_TRUE(std::regex_match(events[0], std::regex(R"(start transport=telnet charset=cp437 window=80x25 chosen-by=dropfile from=127\.0\.0\.1:\d+)")))
+        << events[0];
     EXPECT_EQ("section key=E label=\"Editors' Corner\"", events[1]);
     EXPECT_EQ("article title=\"" + std::string(article.title) + "\" pages=2/" + std::to_string(article.page_count),
               events[2]);
@@ -163,13 +164,13 @@ TEST(Board, TimeAndIdleLimitsEndTheVisitWithTheirNotices)
         const char* name;
         std::vector<std::string> limit;
         bool dropfile;
-        const char* notice;
+        std::string notice;
         const char* who;
         const char* how;
     } cases[] = {
-        {"time", {"--time-limit", "3s", "--idle", "0"}, true, "Your time is up.", "node=7 caller=\"Quill\"",
+        {"time", {"--time-limit", "3s", "--idle", "0"}, true, std::string(time_up_notice), "node=7 caller=\"Quill\"",
          "end how=time minutes=0"},
-        {"idle", {"--idle", "2s"}, false, "No key for 2 seconds: ", "node=- caller=-", "end how=idle minutes=0"},
+        {"idle", {"--idle", "2s"}, false, idle_notice("2 seconds"), "node=- caller=-", "end how=idle minutes=0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,10 +195,13 @@ TEST(Board, TimeAndIdleLimitsEndTheVisitWithTheirNotices)
         EXPECT_TRUE(exited_zero(*end)) << describe_status(*end);
         std::printf("[  figure  ] %s limit over telnet: ended %.0f ms after the start\n", c.name,
                     ms_between(since, Clock::now()));
-        EXPECT_TRUE(call.client->read_until(std::string(c.notice), ready_timeout));
-        const std::string& seen = call.client->output();
-        EXPECT_NE(std::string::npos, seen.find(std::string(attribute_reset) + "\r")) << "attributes reset";
+        // The whole notice, its attributes reset at the end, and no line break after it.
+        EXPECT_TRUE(call.client->read_until(c.notice, ready_timeout)) << printable(call.client->output());
         EXPECT_TRUE(call.client->read_until("Connection closed by foreign host."));
+        const std::string& seen = call.client->output();
+        const std::string after = seen.substr(seen.rfind(c.notice) + c.notice.size());
+        EXPECT_EQ(0u, after.find(std::string(cursor_show) + "Connection closed"))
+            << "the cursor shown, then the client's own words: " << printable(after);
         const std::vector<std::string> events = log_events(log, c.who);
         ASSERT_EQ(2u, events.size());
         EXPECT_EQ(c.how, events[1]);
@@ -218,6 +222,15 @@ TEST(Board, ASmallTelnetWindowIsToldAndANewSizeGoesOn)
     ASSERT_TRUE(wait_for_input_wait(door.pid(), mark));
     client.take_output();
     client.resize(80, 25);  // the client reports it with a new NAWS
+    EXPECT_TRUE(client.read_until(screen_out(catalogue.intro[0]), ready_timeout, true)) << printable(client.output());
+    // Smaller again during the visit: the notice over the intro, then the intro again once it fits.
+    ASSERT_TRUE(wait_for_input_wait(door.pid(), mark));
+    client.take_output();
+    client.resize(70, 20);
+    ASSERT_TRUE(client.read_until("this one is 70 x 20.")) << printable(client.output());
+    ASSERT_TRUE(wait_for_input_wait(door.pid(), mark));
+    client.take_output();
+    client.resize(80, 25);
     EXPECT_TRUE(client.read_until(screen_out(catalogue.intro[0]), ready_timeout, true)) << printable(client.output());
 }
 

@@ -201,10 +201,7 @@ void Process::send(std::string_view keys)
 
 void Process::resize(int columns, int rows)
 {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ::ioctl(master_, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH to the terminal's foreground group
+    pty_resize(master_, columns, rows);
 }
 
 long read_count(pid_t pid)

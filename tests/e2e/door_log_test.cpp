@@ -49,7 +49,7 @@ TEST(ReadingLog, FiftyNodesShareOneFileAndNoLineIsSplit)
     const std::string text = read_text(log);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ('\n', text.back());
-    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node=(\d+) caller="Reader (\d+)~{20}\?2026-01-01T00:00:00\+00:00 node=\d+ caller='x' end how=Q minutes=0" (start transport=pipe charset=cp437 window=0x0|section key=[EB] label="[^"]+"|article title="[^"]+" pages=2/\d+|ad letter=C|end how=end-of-input minutes=0) visit=(\d+))");
+    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node=(\d+) caller="Reader (\d+)~{20}\?2026-01-01T00:00:00\+00:00 node=\d+ caller='x' end how=Q minutes=0" (start transport=pipe charset=cp437 window=0x0 chosen-by=dropfile|section key=[EB] label="[^"]+"|article title="[^"]+" pages=2/\d+|ad letter=C|end how=end-of-input minutes=0) visit=(\d+))");
     std::map<int, std::vector<std::string>> per_node;
     std::map<int, std::set<std::string>> visits_of_node;
     std::size_t at = 0;

@@ -124,6 +124,39 @@ TEST(Recipes, TelnetdRunsTheScriptOfItsInetdLine)
     EXPECT_NE(std::string::npos, text.find("node=- caller=- end how=I minutes=0")) << text;
 }
 
+TEST(Recipes, ASocketUnitHandsEachConnectionAsDescriptorThree)
+{
+    ASSERT_NE("", telnet_client_path()) << "no telnet client: bash tools/deps.sh --test installs it";
+    const std::string dir = make_temp_folder("qp-socket-unit");
+    const std::string log = dir + "/reading.log";
+    const std::string units = man_recipe(QUILLPOST_MAN, "socket-unit");
+    EXPECT_NE(std::string::npos, units.find("Accept=yes")) << units;
+    const std::size_t at = units.find("ExecStart=");
+    ASSERT_NE(std::string::npos, at) << units;
+    const std::size_t from = at + std::string("ExecStart=").size();
+    std::string command = units.substr(from, units.find('\n', from) - from);
+    ASSERT_EQ(0u, command.find("/usr/bin/quillpost ")) << command;
+    command = replaced(replaced(command, "/usr/bin/quillpost", QUILLPOST_BIN), "/var/log/quillpost.log", log);
+
+    Listener listener;
+    Process client = Process::start_on_pty({telnet_client_path(), "127.0.0.1", std::to_string(listener.port())},
+                                           {"TERM=ansi", "LANG=C"}, 80, 25);
+    const int socket = listener.accept_one();
+    ASSERT_GE(socket, 0);
+    // As systemd starts the service: the connection on descriptor 3, standard input and output on /dev/null.
+    Process door = Process::start({"/bin/sh", "-c", "exec " + command + " 3<&0 </dev/null"}, {"LISTEN_FDS=1"}, {},
+                                  socket, -1);
+    ::close(socket);
+    read_and_leave(client, door.pid(), screen_out(catalogue.intro[0]), true);
+    const auto end = door.wait_exit();
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(exited_zero(*end)) << describe_status(*end);
+    EXPECT_TRUE(client.read_until("Connection closed by foreign host."));
+    const std::string text = read_text(log);
+    EXPECT_NE(std::string::npos, text.find("node=- caller=- start transport=telnet charset=cp437 window=80x25")) << text;
+    EXPECT_NE(std::string::npos, text.find("node=- caller=- end how=I minutes=0")) << text;
+}
+
 TEST(Recipes, SshdForceCommandRunsAsTheUsersShellWouldRunIt)
 {
     const std::string dir = make_temp_folder("qp-sshd");

@@ -97,8 +97,10 @@ TEST(Visit, AnAsciiOnlyCallerIsToldAndLeavesAtAKey)
         return t;
     }());
     for (const char* file : {"/DOOR32.SYS", "/DOOR.SYS"}) {
-        Child c = Child::over_pipes({"--dropfile", dir + file});
-        const std::string shown = first_screen(c);
+        const std::string log = dir + file + ".log";
+        Child c = Child::over_pipes({"--dropfile", dir + file, "--log", log});
+        ASSERT_TRUE(c.wait_for_key_wait()) << c.syscall_line();
+        const std::string shown = c.take_output();  // plain text: not even the cursor is hidden
         EXPECT_EQ(0u, shown.find("Quillpost Magazine needs an ANSI terminal: 80 x 25, code page 437.\r\n")) << shown;
         for (unsigned char b : shown)
             EXPECT_TRUE(b == '\r' || b == '\n' || (b >= 0x20 && b < 0x7F)) << "plain text only: " << printable(shown);
@@ -107,15 +109,16 @@ TEST(Visit, AnAsciiOnlyCallerIsToldAndLeavesAtAKey)
         ASSERT_TRUE(end);
         EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
         EXPECT_EQ("", printable(c.take_output())) << "nothing after the notice";
+        EXPECT_NE(std::string::npos, read_text(log).find(" end how=ascii minutes=0")) << read_text(log);
     }
 }
 
 TEST(Visit, LimitsEndTheVisitWithTheirNoticeAndStatusZero)
 {
-    const struct { const char* name; bool pty; std::vector<std::string> args; const char* notice; } cases[] = {
-        {"time", false, {"/0", "--time-limit", "2s", "--idle", "0"}, "Your time is up."},
-        {"idle", false, {"/0", "--idle=1s"}, "No key for 1 second: "},
-        {"time on a terminal", true, {"/0", "--time-limit", "1s"}, "Your time is up."},
+    const struct { const char* name; bool pty; std::vector<std::string> args; std::string notice; } cases[] = {
+        {"time", false, {"/0", "--time-limit", "2s", "--idle", "0"}, std::string(time_up_notice)},
+        {"idle", false, {"/0", "--idle=1s"}, idle_notice("1 second")},
+        {"time on a terminal", true, {"/0", "--time-limit", "1s"}, std::string(time_up_notice)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,9 +130,9 @@ TEST(Visit, LimitsEndTheVisitWithTheirNoticeAndStatusZero)
         EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
         EXPECT_GE(end->ms_to_exit, 900.0);
         const std::string out = child.take_output();
+        // The notice is the last thing written: no line break after it scrolls the screen.
         const std::string tail = out.substr(out.rfind("\x1b[25;1H"));
-        EXPECT_NE(std::string::npos, tail.find(c.notice)) << printable(tail);
-        EXPECT_EQ(tail.size() - 7, tail.rfind("\x1b[0;m\r\n")) << "attributes reset at the end: " << printable(tail);
+        EXPECT_TRUE(same_bytes(c.notice + std::string(cursor_show), tail));
         EXPECT_EQ(std::string::npos, out.find('\a')) << "no bell for a limit of a minute or less";
         std::printf("[  figure  ] %s limit: ended %.0f ms after the start, CPU %.1f ms\n", c.name,
                     ms_between(since, Clock::now()), end->cpu_ms);
@@ -174,8 +177,7 @@ TEST(Visit, TheLogFollowsTheVisit)
         at = nl + 1;
     }
     const std::vector<std::string> want{
-        "start transport=pipe charset=cp437 window=0x0",
-        "help",
+        "start transport=pipe charset=cp437 window=0x0 chosen-by=default",  // F1 shows nothing on a pipe: no help line
         "section key=B label=\"BBS Kioskring Ads\"",
         "ad letter=A",
         "section key=N label=\"Kioskring News\"",

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "content/reader_constants.h"
 #include "tests/e2e/child_process.h"
 
 namespace e2e {
@@ -46,14 +47,41 @@ inline ::testing::AssertionResult same_bytes(std::string_view want, std::string_
            << printable(got.substr(std::min(from, got.size()), 64));
 }
 
-// Waits for the child's first wait for a key and returns what it wrote before it.
+// The reader hides the caller's cursor before its first screen and shows it again as
+// the last thing it writes: these two take the sequences off, and fail where one is missing.
+// (The telnet offers and the character set's question may come before it, never a screen.)
+inline std::string after_cursor_hidden(std::string out)
+{
+    const std::size_t at = out.find(cursor_hide);
+    if (at == std::string::npos || out.find("\x1b[2J") < at) {
+        ADD_FAILURE() << "the cursor was not hidden first: " << printable(out.substr(0, 40));
+        return out;
+    }
+    return out.erase(at, cursor_hide.size());
+}
+inline std::string before_cursor_shown(std::string out)
+{
+    if (!out.ends_with(cursor_show)) {
+        ADD_FAILURE() << "the cursor was not shown last: " << printable(out.substr(out.size() - std::min<std::size_t>(out.size(), 40)));
+        return out;
+    }
+    return out.substr(0, out.size() - cursor_show.size());
+}
+
+// Waits for the child's first wait for a key and returns what it wrote before it, less the cursor's hiding.
 inline std::string first_screen(Child& child)
 {
     if (!child.wait_for_key_wait()) {
         ADD_FAILURE() << "the reader never waited for a key; syscall: " << child.syscall_line();
         return {};
     }
-    return child.take_output();
+    return after_cursor_hidden(child.take_output());
+}
+
+// After the child ended: what it wrote since the last take, less the cursor shown at the end.
+inline std::string last_output(Child& child)
+{
+    return before_cursor_shown(child.take_output());
 }
 
 // Sends keys once the child waits, waits for its next wait and returns what it wrote.

@@ -166,7 +166,8 @@ TEST(Flood, DevZeroAtPageOneKeepsMemoryFlat)
                 peak_kb, idle_kb, cpu_ms, static_cast<double>(read) / 1e6);
     EXPECT_LE(peak_kb, idle_kb + memory_bound_kb);
     EXPECT_GT(read, 1 << 20);
-    EXPECT_TRUE(same_bytes(screen_out(main_menu_screen), c.take_output().substr(0, screen_out(main_menu_screen).size())));
+    const std::string first = std::string(cursor_hide) + screen_out(main_menu_screen);
+    EXPECT_TRUE(same_bytes(first, c.take_output().substr(0, first.size())));
 }
 
 }  // namespace

@@ -287,7 +287,10 @@ TEST_P(SignalsFromTheLine, NoKeystrokeStopsKillsOrDumpsIt)
         termios between{};
         ASSERT_EQ(0, tcgetattr(c.terminal_fd(), &between));
         EXPECT_EQ(0u, between.c_lflag & (ICANON | ECHO)) << "left in line mode after the stop";
-        EXPECT_EQ("", printable(press(c, "x"))) << "echoed after the stop";
+        // A stop shows the cursor and hides it again once it goes on (here at once: the kernel
+        // drops the stop in a door's session); the continue hides it again too.
+        EXPECT_EQ(printable(std::string(cursor_show) + std::string(cursor_hide)), printable(press(c, "x")))
+            << "echoed after the stop";
         ::kill(c.pid(), SIGCONT);
         ASSERT_TRUE(wait_until_handled(c, SIGCONT)) << c.syscall_line();
     }
@@ -302,7 +305,8 @@ TEST_P(SignalsFromTheLine, NoKeystrokeStopsKillsOrDumpsIt)
         termios running{};
         ASSERT_EQ(0, tcgetattr(c.terminal_fd(), &running));
         EXPECT_EQ(0u, running.c_lflag & (ICANON | ECHO | ISIG)) << describe_settings(running);
-        EXPECT_EQ("", printable(c.take_output())) << "the keystroke drew something";
+        EXPECT_EQ(s.how == Stroke::typed ? "" : printable(cursor_hide), printable(c.take_output()))
+            << "the keystroke drew something";
         EXPECT_EQ("", printable(press(c, "x"))) << "echoed";
         EXPECT_TRUE(same_bytes(screen_out(editors_section.menu), press(c, "E"))) << "keys are no longer read one at a time";
         c.send("I");
@@ -345,7 +349,7 @@ TEST(SignalsFromTheLine, CtrlCEndsItAtEveryKindOfWait)
         const auto end = c.wait_exit(prompt_bound);
         ASSERT_TRUE(end) << p.name;
         EXPECT_TRUE(exited_zero(end->status)) << p.name << ": " << describe_status(end->status);
-        EXPECT_EQ("", printable(c.take_output())) << p.name;
+        EXPECT_EQ("", printable(last_output(c))) << p.name;
     }
 }
 
@@ -367,7 +371,7 @@ TEST(StandardDescriptors, ClosedOnesAreNullAndAClosedInputEndsAtOnce)
         if (!in_closed) {
             ASSERT_TRUE(c.wait_for_key_wait()) << what << ": " << c.syscall_line();
             const std::string first = c.take_output();
-            EXPECT_EQ(out_closed ? std::string() : screen_out(main_menu_screen), first) << what;
+            EXPECT_EQ(out_closed ? std::string() : std::string(cursor_hide) + screen_out(main_menu_screen), first) << what;
             c.send("i");
         }
         const auto end = c.wait_exit(prompt_bound);

@@ -49,7 +49,7 @@ TEST(Pipes, WholeTourWritesTheStoredScreensWithCrLf)
     ASSERT_TRUE(end);
     EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
     // Q at a section menu: one reset only.
-    EXPECT_TRUE(same_bytes(closing_out(), c.take_output()));
+    EXPECT_TRUE(same_bytes(closing_out(), last_output(c)));
 }
 
 TEST(Pipes, QuitAtPageOneEndsWithTwoResets)
@@ -60,7 +60,7 @@ TEST(Pipes, QuitAtPageOneEndsWithTwoResets)
     const auto end = c.wait_exit(prompt_bound);
     ASSERT_TRUE(end);
     EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
-    const std::string out = c.take_output();
+    const std::string out = last_output(c);
     EXPECT_TRUE(same_bytes(closing_out() + screen_out(attribute_reset), out));
     EXPECT_TRUE(out.ends_with("\x1b[0;m\r\n\x1b[0;m\r\n")) << printable(out);
 }
@@ -74,7 +74,7 @@ TEST(Pipes, InstantQuitWritesNothing)
         const auto end = c.wait_exit(prompt_bound);
         ASSERT_TRUE(end) << key;
         EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
-        EXPECT_EQ("", printable(c.take_output())) << key;
+        EXPECT_EQ("", printable(last_output(c))) << key;
     }
 }
 
@@ -90,7 +90,7 @@ TEST(Pipes, GoodbyeScreensTakeKeysAlreadyTyped)
     EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
     EXPECT_TRUE(same_bytes(screen_out(goodbye_screens[0]) + screen_out(goodbye_screens[1]) + closing_out() +
                                screen_out(attribute_reset),
-                           c.take_output()));
+                           last_output(c)));
 }
 
 TEST(Pipes, KeysTypedBeforeTheWaitAreDiscarded)
@@ -99,22 +99,6 @@ TEST(Pipes, KeysTypedBeforeTheWaitAreDiscarded)
     Child c = Child::over_pipes(brief, Stdout::pipe, "EQ");
     EXPECT_TRUE(same_bytes(screen_out(main_menu_screen), first_screen(c)));
     EXPECT_TRUE(same_bytes(screen_out(editors_section.menu), press(c, "E")));
-}
-
-TEST(Pipes, HelpBoxWithoutTerminalTakesItsKeyAndWritesNothing)
-{
-    Child c = Child::over_pipes({});
-    first_screen(c);
-    press(c, "x");
-    press(c, "x");
-    EXPECT_EQ("", printable(press(c, std::string("\0;", 2))));  // F1 as a board terminal sends it
-    EXPECT_EQ("", printable(press(c, "E")));  // closes the box, not a command
-    EXPECT_TRUE(same_bytes(screen_out(editors_section.menu), press(c, "E")));
-    // With "/0" there is no box: the scan code is consumed and the next key acts.
-    Child b = Child::over_pipes(brief);
-    first_screen(b);
-    EXPECT_EQ("", printable(press(b, std::string("\0;", 2))));
-    EXPECT_TRUE(same_bytes(screen_out(editors_section.menu), press(b, "E")));
 }
 
 TEST(Pipes, PageTurnIsOneOrTwoWrites)
@@ -173,7 +157,6 @@ const std::vector<WaitPoint> wait_points = {
     {"intro_one", false, {}},
     {"intro_two", false, {"x"}},
     {"page_one", true, {}},
-    {"help_box", false, {"x", "x", std::string("\0;", 2)}},
     {"section_menu", true, {"E"}},
     {"pager", true, {"E", "A"}},
     {"advertisement", true, {"B", "A"}},
@@ -210,7 +193,7 @@ TEST_P(EndOfInput, EndsPromptlyWithStatusZeroAndLittleCpu)
     print_figure(std::string("end of input at ") + GetParam().name, *end);
     EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
     EXPECT_LT(end->cpu_ms, cpu_bound_ms);
-    EXPECT_EQ("", printable(c.take_output()));
+    EXPECT_EQ("", printable(last_output(c)));
 }
 
 INSTANTIATE_TEST_SUITE_P(WaitPoints, EndOfInput, ::testing::ValuesIn(wait_points),

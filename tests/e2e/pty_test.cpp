@@ -60,7 +60,7 @@ TEST_P(WaysOut, TerminalIsRawWhileRunningAndAsFoundAfter)
     const WayOut& w = GetParam();
     const termios start = w.start_raw ? raw_settings() : cooked_settings();
     Child c = Child::on_pty(brief, utf8_env, &start);
-    ASSERT_TRUE(c.wait_for_key_wait()) << c.syscall_line();
+    first_screen(c);  // the cursor hidden
     const termios running = settings_of(c);
     EXPECT_EQ(0u, running.c_lflag & (ICANON | ECHO | ISIG)) << "no line editing, no echo, no signals from keys";
     EXPECT_EQ(0u, running.c_iflag & (IXON | ICRNL)) << "no flow control, CR stays CR";
@@ -85,6 +85,7 @@ TEST_P(WaysOut, TerminalIsRawWhileRunningAndAsFoundAfter)
     const termios after = settings_of(c);
     EXPECT_TRUE(same_settings(start, after)) << "before " << describe_settings(start) << "\nafter  "
                                              << describe_settings(after);
+    last_output(c);  // the cursor shown again
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -127,6 +127,88 @@ TEST(TerminalView, HelpBoxAtPageOneShowsWelcomeTextAndLeavesNoTrace)
     EXPECT_TRUE(same_settings(v.settings_before, after)) << describe_settings(after);
 }
 
+// Text of one row as seen, trailing blanks dropped.
+std::u32string row_text(const SeenScreen& s, int row)
+{
+    std::u32string text;
+    for (int col = 1; col <= 80; ++col)
+        text += s.at(col, row).ch;
+    return text.substr(0, text.find_last_not_of(U' ') + 1);
+}
+
+TEST(TerminalView, TheIdleNoticeTakesRowTwentyFiveAndLeavesTheRestOfTheScreen)
+{
+    const struct { const char* where; std::vector<std::string> keys; } places[] = {
+        {"page one", {}},
+        {"an article page", {"E", "A"}},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.where);
+        Viewed v({"/0", "--idle", "3s"});  // long enough to reach the place first
+        SeenScreen last = v.term.seen();
+        for (const std::string& key : place.keys)
+            last = v.press(key);
+        const auto end = v.child.wait_exit(ready_timeout);
+        ASSERT_TRUE(end);
+        EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
+        v.term.feed(v.child.take_output());
+        const SeenScreen after = v.term.seen();
+        for (int row = 1; row <= 24; ++row)
+            for (int col = 1; col <= 80; ++col)
+                ASSERT_TRUE(same_cell(last.at(col, row), after.at(col, row)))
+                    << "row " << row << " col " << col << ": " << describe(last.at(col, row)) << " became "
+                    << describe(after.at(col, row));
+        EXPECT_EQ(U">> No key for 3 seconds: the magazine closes. Call again soon! <<", row_text(after, 25));
+    }
+}
+
+TEST(TerminalView, AWindowThatShrinksIsToldAndTheScreenItWasOnComesBackExactly)
+{
+    const Article& first = editors_section.articles[0];
+    enum class Then { grow_back, grow_past, read_on, smaller_then_back, leave };
+    const struct { const char* name; Then then; } cases[] = {
+        {"grown back to 80 x 25", Then::grow_back},
+        {"grown past 80 x 25", Then::grow_past},
+        {"C reads on in the small window", Then::read_on},
+        {"smaller still, then back", Then::smaller_then_back},
+        {"Q leaves", Then::leave},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Viewed v({"/0"});
+        v.press("E");
+        const SeenScreen page = v.press("A");  // a page and its prompt, as the caller left them
+        v.child.resize(60, 20);
+        ASSERT_TRUE(v.child.wait_for_key_wait()) << v.child.syscall_line();
+        const std::string notice = v.child.take_output();
+        EXPECT_NE(std::string::npos, notice.find("this one is 60 x 20.")) << printable(notice);
+        EXPECT_EQ("", printable(e2e::press(v.child, "d"))) << "a key at the notice turned the page";
+        switch (c.then) {
+        case Then::grow_back: v.child.resize(80, 25); break;
+        case Then::grow_past: v.child.resize(100, 30); break;
+        case Then::read_on: v.child.send("c"); break;
+        case Then::smaller_then_back:
+            v.child.resize(50, 15);
+            ASSERT_TRUE(v.child.wait_for_key_wait());
+            EXPECT_NE(std::string::npos, v.child.take_output().find("this one is 50 x 15."));
+            v.child.resize(80, 25);
+            break;
+        case Then::leave: {
+            v.child.send("q");
+            const auto end = v.child.wait_exit(prompt_bound);
+            ASSERT_TRUE(end);
+            EXPECT_TRUE(exited_zero(end->status)) << describe_status(end->status);
+            continue;
+        }
+        }
+        ASSERT_TRUE(v.child.wait_for_key_wait()) << v.child.syscall_line();
+        v.term.feed(v.child.take_output());
+        EXPECT_EQ("", screen_differences(page, v.term.seen())) << "the screen it was on";
+        EXPECT_TRUE(same_bytes(to_utf8(screen_out(first.pages[1])) + text_out(pager_prompt), e2e::press(v.child, "d")))
+            << "the pager reads on";
+    }
+}
+
 struct MenuCase {
     const char* name;
     const char* key;

@@ -53,11 +53,9 @@ want="./etc/logrotate.d/quillpost
 while read -r site_file; do
   want+=$'\n'./usr/share/quillpost/web/${site_file##*/}
 done < <(grep -v '^#' "$src/web/site-files.txt")
-# The web bridge, once the build has it: the program, its service, its man page if written.
-if [ -n "$(find "$build" -name quillpost-web -type f -perm -u+x -not -path '*/_CPack_Packages/*' | head -1)" ]; then
-  want+=$'\n'./usr/bin/quillpost-web$'\n'./usr/lib/systemd/system/quillpost-web.service
-  [ -f "$src/doc/quillpost-web.1" ] && want+=$'\n'./usr/share/man/man1/quillpost-web.1.gz
-fi
+# The web bridge: the program, its service, its man page.
+want+=$'\n'./usr/bin/quillpost-web$'\n'./usr/lib/systemd/system/quillpost-web.service
+want+=$'\n'./usr/share/man/man1/quillpost-web.1.gz
 want=$(sort <<<"$want")
 got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 [ "$got" = "$want" ] || fail "the package's files differ from the expected:

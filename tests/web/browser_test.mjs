@@ -55,8 +55,6 @@ const server = {
 let browser;
 try {
   const site = await server.site();
-  server.endsTold = readFileSync(`/proc/${site.pid}/comm`, 'utf8').trim() !== 'websocketd';
-  if (!server.endsTold) note('websocketd closes every visit alike: an ended visit may read as a dropped line');
   const { chromium } = await loadDriver(root, driverDir);
   browser = await chromium.launch({ executablePath: chromiumPath, headless: true,
                                     args: ['--no-sandbox', '--enable-unsafe-swiftshader'] });

@@ -61,7 +61,7 @@ async function open(t, site, options = desktop) {
 }
 
 // The bar that ends a visit, over the last screen, whose first rows are kept. A server that
-// closes every visit alike (websocketd sends no close frame) can only say the line dropped.
+// closes every visit alike can only say the line dropped.
 async function endsWith(t, edition, tab, label, keptScreen) {
   await t.until(label, async () => ['ended', 'dropped'].includes(await tab.state()), 15000);
   const kind = await tab.state();
@@ -156,6 +156,13 @@ export const cases = [
       await tab.shows('intro 2, second visit', 'intro-2');
       await page.keyboard.press('Space');
       await tab.shows('page one, second visit', 'page-one');
+      // A paste larger than one message the server takes reaches the reader whole: the line stays up.
+      await page.locator('.xterm-helper-textarea').focus();
+      await page.keyboard.insertText(' '.repeat(10000));
+      await page.keyboard.press('e');
+      await tab.shows('E after a paste of 10000 spaces: Editors\' Corner', 'editors/menu');
+      await page.keyboard.press('r');
+      await tab.shows('R: page one after the paste', 'page-one');
       await page.keyboard.press('i');
       await endsWith(t, edition, tab, 'after I', 'page-one');
       await page.keyboard.press('Enter');
