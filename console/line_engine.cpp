@@ -292,7 +292,8 @@ void LineEngine::resized(WindowSize size)
 void LineEngine::repaint()
 {
     held_ = false;
-    again_.assign(screen_);  // output keeps the screen anew from what it is sent
+    again_.assign(screen_);
+    screen_.clear();  // output keeps the screen anew from what it is sent, not after itself
     output(again_);
 }
 

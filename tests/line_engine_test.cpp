@@ -477,6 +477,21 @@ TEST(LineEngine, AStormOfWindowSizesWhileTheCallerReadsNothingKeepsTheQueueBound
     }
 }
 
+TEST(LineEngine, ARepaintSendsTheScreenOnceEvenWithoutAClear)
+{
+    // What was drawn before any clear of the whole screen is the screen a repaint sends.
+    Watcher w;
+    LineEngine e({false, Charset::cp437, nullptr});
+    e.watch(&w);
+    e.output("\x1b[8;25;80t");
+    for (int i = 0; i < 3; ++i) {
+        e.drop_pending();
+        w.resize = LineResize::repaint;
+        e.window_changed({80 + i, 25});
+        EXPECT_EQ("\x1b[8;25;80t", std::string(e.pending())) << "repaint " << i;
+    }
+}
+
 TEST(LineEngine, WhatTheWatcherSaysGoesOutWhileTheScreenIsHeld)
 {
     Watcher w;
