@@ -1,6 +1,7 @@
 // Fuzz target: the line engine under any order of reads, key waits, output, writes,
-// discards, deadlines, window reports and hang-ups never faults, keeps its queue
-// bounded, never gives a scan code alone, and once the caller has gone never waits again.
+// discards, deadlines, window sizes (held screens, repaints), the start's questions and
+// hang-ups never faults, keeps its queue bounded, never gives a scan code alone, and
+// once the caller has gone never waits again.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,12 +29,12 @@ struct Script {
     }
 };
 
-// A watcher whose deadline, words and verdict the input chooses.
+// A watcher whose deadline, words, verdicts and answers to sizes and held keys the input chooses.
 struct Watcher final : LineWatcher {
     std::optional<Millis> at;
     std::uint8_t verdict = 0;
-    bool resize_wakes = true;
-    std::size_t said = 0;  // bytes its deadlines said
+    std::uint8_t resize = 0;
+    std::size_t said = 0;  // bytes it said
 
     std::optional<Millis> deadline() const override { return at; }
     LineVerdict on_deadline(Millis, std::string& say) override
@@ -48,12 +49,27 @@ struct Watcher final : LineWatcher {
         return line_verdict_none;
     }
     void on_input(Millis) override {}
-    bool on_resize(WindowSize) override { return resize_wakes; }
+    LineResize on_resize(WindowSize, std::string& say) override
+    {
+        const auto what = static_cast<LineResize>(resize++ % 4);
+        if (what == LineResize::hold) {
+            say += "\x1b[2J\x1b[Hsmall";
+            said += 16;
+        }
+        return what;
+    }
+    LineHeldKey on_held_key(Key key) override
+    {
+        if (key == 'q')
+            return {false, EndReason::quit};
+        return {key == 'c', std::nullopt};
+    }
     void on_end(EndReason) override {}
 };
 
-// Bytes for the caller: stored CP437 with a 0xFF and every glyph class.
-const std::string screen = "\x1b[2J\x1b[H\x01\xb0\xdb\xff\x7f Quillpost\r\n";
+// Bytes for the caller: stored CP437 with a 0xFF and every glyph class; a screen is large,
+// so that a queue that grows by one for each event outgrows its bound at once.
+const std::string screen = "\x1b[2J\x1b[H\x01\xb0\xdb\xff\x7f Quillpost\r\n" + std::string(2000, '\xdb');
 
 }  // namespace
 
@@ -61,12 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     Script s{data, size};
     const std::uint8_t setup = s.byte();
-    LineEngine e({(setup & 1) != 0, (setup & 2) ? Charset::utf8 : Charset::cp437, nullptr});
+    LineEngineSetup how;
+    how.telnet = (setup & 1) != 0;
+    how.charset = (setup & 2) ? Charset::utf8 : Charset::cp437;
+    how.telnet_on_iac = (setup & 8) != 0;
+    how.ask_charset = (setup & 16) != 0;
+    LineEngine e(how);
     Watcher w;
     if (setup & 4)
         e.watch(&w);
     Millis now = 1000;
     std::size_t queued_out = 0;  // bytes the loops queued since the queue was last empty
+    std::size_t kept = 0;        // bytes a repaint may send again (the engine keeps at most 256 KiB)
     bool gone = false;
     const auto ended = [](const LineAnswer& a) { return a.end.has_value(); };
 
@@ -95,12 +117,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();  // a caller who has gone is never waited for
             break;
         case 2:
-            e.output(std::string_view(screen).substr(0, arg % (screen.size() + 1)));
+            e.output(std::string_view(screen).substr(0, arg * 16u % (screen.size() + 1)));
             queued_out += screen.size();
+            kept = std::min<std::size_t>(kept + screen.size(), 256 * 1024);
             break;
         case 3:
-            e.output_text("line one\nline two", arg & 1);
-            queued_out += 40;
+            if (op & 0x80) {
+                if (!e.start_wait(now))
+                    e.control("\x1b[?25l");
+            } else {
+                e.output_text("line one\nline two", arg & 1);
+                queued_out += 40;
+                kept += 40;
+            }
             break;
         case 4:
             e.wrote(std::min<std::size_t>(arg * 16u, e.pending().size()));
@@ -138,14 +167,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 9:
             w.at = now + arg;
             w.verdict = op >> 4;
-            w.resize_wakes = arg & 1;
+            w.resize = arg;
             break;
         }
         if (e.pending().empty())
             queued_out = w.said = 0;
-        // Negotiation answers are held to 64 KiB; the rest is what the loops queued, encoded
-        // (three bytes a glyph at most, 0xFF doubled, a deadline's words).
-        if (e.pending().size() > 64 * 1024 + 6 * (queued_out + w.said) + 4096)
+        // Negotiation answers are held to 64 KiB, and sizes wait while 64 KiB waits; the rest is
+        // what the loops queued and one repaint of it, encoded (three bytes a glyph at most,
+        // 0xFF doubled), and what the watcher said.
+        if (e.pending().size() > 128 * 1024 + 6 * (queued_out + kept + w.said) + 4096)
             std::abort();
         if (ended(answer))
             break;  // the shell ends the program here
