@@ -1,6 +1,8 @@
 // The caller's line as a pure engine: keys, telnet, the output queue, discards and deadlines.
 #include "console/line_engine.h"
 
+#include <utility>
+
 #include "console/local_console.h"
 #include "console/telnet_line.h"
 #include "content/reader_constants.h"
@@ -13,6 +15,10 @@ constexpr std::size_t answers_queue_limit = 64 * 1024;
 // Past this much drawn without a clear of the whole screen (no screen of the issue comes
 // near it) the kept screen is dropped, so that output that never clears cannot grow it.
 constexpr std::size_t kept_screen_limit = 256 * 1024;
+// While this much waits for a caller who reads nothing, a new window size is held back
+// until the line has taken it, and only the last one counts: a storm of sizes cannot
+// queue a notice or a repaint each.
+constexpr std::size_t resize_queue_limit = 64 * 1024;
 
 }  // namespace
 
@@ -170,6 +176,8 @@ void LineEngine::wrote(std::size_t count)
     written_ += count;
     if (written_ >= queue_.size())
         drop_pending();
+    if (resize_owed_ && pending().size() <= resize_queue_limit)
+        resized(*std::exchange(resize_owed_, std::nullopt));
 }
 
 void LineEngine::drop_pending()
@@ -256,6 +264,10 @@ void LineEngine::resized(WindowSize size)
 {
     if (!watcher_)
         return;
+    if (pending().size() > resize_queue_limit) {
+        resize_owed_ = size;
+        return;
+    }
     said_.clear();
     const LineResize what = watcher_->on_resize(size, said_);
     switch (what) {
@@ -280,7 +292,8 @@ void LineEngine::resized(WindowSize size)
 void LineEngine::repaint()
 {
     held_ = false;
-    again_.assign(screen_);  // output keeps the screen anew from what it is sent
+    again_.assign(screen_);
+    screen_.clear();  // output keeps the screen anew from what it is sent, not after itself
     output(again_);
 }
 

@@ -174,6 +174,7 @@ private:
     bool discard_keeps_ = false;  // this discard keeps the keys waiting: nothing was output since the last key
     bool output_since_key_ = false;  // something was queued for the caller since the loops last took a key
     bool resized_in_discard_ = false;  // a new window size came during the discard: its key is kept
+    std::optional<WindowSize> resize_owed_;  // a size that came while the line was full, for when it has room
     bool held_ = false;     // a notice of the watcher's covers the screen
     std::string screen_;    // what the loops drew since their last clear of the whole screen
     std::string again_;     // scratch for a repaint

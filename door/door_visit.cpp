@@ -47,6 +47,11 @@ DoorVisit::DoorVisit(int argc, const char* const* argv) : options_(command_line_
     }
     if (dropfile_ && dropfile_->comm == CommType::telnet)
         line_.in_fd = line_.out_fd = dropfile_->handle;
+    // A socket on standard input (inetd, systemd) that carries no caller: a listener
+    // (inetd's wait mode), a datagram socket or one with no peer would never bring a key.
+    if (!options_.socket_fd && line_.in_fd == STDIN_FILENO && line_is_socket(STDIN_FILENO))
+        if (const std::string fault = socket_handle_fault(STDIN_FILENO); !fault.empty())
+            command_line_fault("quillpost: standard input: " + fault);
     if (options_.socket_fd) {
         if (const std::string fault = socket_handle_fault(*options_.socket_fd); !fault.empty())
             command_line_fault("quillpost: --socket " + std::to_string(*options_.socket_fd) + ": " + fault);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 #include "tools/qpc/article.h"
 #include "tools/qpc/issue_source.h"
@@ -12,6 +13,7 @@
 #include "tools/qpc/reader_text_check.h"
 #include "tools/qpc/screen_check.h"
 #include "tools/qpc/source_text.h"
+#include "tools/qpc/unit_writer.h"
 
 namespace {
 
@@ -201,6 +203,46 @@ TEST(Compiler, HelpTextsAndAdsHaveTheirOwnRules)
     all = faults_text(ad_faults);
     EXPECT_NE(all.find("there is no advertisement under I"), std::string::npos) << all;
     EXPECT_NE(all.find("j.ans:0: the file cannot be read"), std::string::npos) << all;
+}
+
+TEST(Compiler, ASourceThatIsNoRegularFileOrTooLargeIsAFaultNotAWait)
+{
+    // A source tree can carry a symbolic link to a device or a FIFO; none may hang or fill the build.
+    TempFolder dir;
+    std::filesystem::create_symlink("/dev/zero", dir.path / "zero.ans");
+    ASSERT_EQ(::mkfifo((dir.path / "fifo.ans").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.path / "folder.ans");
+    dir.write("large.ans", start + std::string(source_max_bytes, 'x') + reset);
+    dir.write("small.ans", start + std::string(16, 'x') + reset);
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"zero.ans", "zero.ans:0: the file is not a regular file"},
+        {"fifo.ans", "fifo.ans:0: the file is not a regular file"},
+        {"folder.ans", "folder.ans:0: the file is not a regular file"},
+        {"large.ans", "large.ans:0: the file is larger than 1 MiB"},
+        {"missing.ans", "missing.ans:0: the file cannot be read"},
+    };
+    for (const auto& c : cases) {
+        Faults faults;
+        source_read((dir.path / c.name).string(), SourceKind::art, faults);
+        const std::string all = faults_text(faults);
+        EXPECT_NE(all.find(c.message), std::string::npos) << c.name << ": " << all;
+    }
+    Faults faults;
+    EXPECT_EQ(source_read((dir.path / "small.ans").string(), SourceKind::art, faults).bytes, start + std::string(16, 'x') + reset);
+    EXPECT_TRUE(faults.empty()) << faults_text(faults);
+}
+
+TEST(Compiler, AUnitThatCannotBeWrittenWholeIsAFailure)
+{
+    // A small unit fits the stream's buffer: only its close meets the full disk.
+    UnitWriter u("content");
+    u.line("// a generated unit");
+    EXPECT_FALSE(u.save("/dev/full"));
+    TempFolder dir;
+    EXPECT_TRUE(u.save((dir.path / "unit.cpp").string()));
 }
 
 TEST(Compiler, TheManifestNamesExactlyTheFoldersBesideIt)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -435,6 +436,59 @@ TEST(LineEngine, AHeldScreenTakesTheKeysKeepsTheOutputAndRepaintsWhatTheLoopsDre
             feed(e, "e", 3000);
             EXPECT_EQ("e", keys_at(e, 3000)) << c.name << ": keys reach the loops again";
         }
+    }
+}
+
+TEST(LineEngine, AStormOfWindowSizesWhileTheCallerReadsNothingKeepsTheQueueBounded)
+{
+    // Each size is a notice or a repaint; a caller who sends sizes and reads nothing must
+    // not queue one of each: past a bound the last size waits until the line takes what waits.
+    const std::string screen = "\x1b[2J\x1b[H" + std::string(3000, 'x') + "\r\n";
+    for (const bool telnet : {false, true}) {
+        Watcher w;
+        LineEngine e({telnet, Charset::utf8, nullptr});
+        e.watch(&w);
+        e.output(screen);
+        std::size_t most = 0;
+        for (int i = 0; i < 20000; ++i) {
+            w.resize = i % 2 ? LineResize::repaint : LineResize::hold;  // small, then fits again
+            if (telnet)
+                feed(e, naws(i % 2 ? 80 : 40, 25), i);
+            else
+                e.window_changed({i % 2 ? 80 : 40, 25});
+            most = std::max(most, e.pending().size());
+        }
+        EXPECT_LT(most, 128u * 1024) << "telnet " << telnet;
+        // The line takes it all: the last size (the window fits) then repaints the screen once.
+        std::string sent;
+        while (!e.pending().empty()) {
+            const std::size_t n = std::min<std::size_t>(e.pending().size(), 4096);
+            sent += e.pending().substr(0, n);
+            e.wrote(n);
+        }
+        EXPECT_FALSE(e.held()) << "telnet " << telnet;
+        EXPECT_TRUE(sent.ends_with(screen)) << "telnet " << telnet;
+        w.resize = LineResize::hold;
+        if (telnet)
+            feed(e, naws(40, 25), 30000);
+        else
+            e.window_changed({40, 25});
+        EXPECT_TRUE(e.held()) << "telnet " << telnet << ": a size with room acts at once";
+    }
+}
+
+TEST(LineEngine, ARepaintSendsTheScreenOnceEvenWithoutAClear)
+{
+    // What was drawn before any clear of the whole screen is the screen a repaint sends.
+    Watcher w;
+    LineEngine e({false, Charset::cp437, nullptr});
+    e.watch(&w);
+    e.output("\x1b[8;25;80t");
+    for (int i = 0; i < 3; ++i) {
+        e.drop_pending();
+        w.resize = LineResize::repaint;
+        e.window_changed({80 + i, 25});
+        EXPECT_EQ("\x1b[8;25;80t", std::string(e.pending())) << "repaint " << i;
     }
 }
 

@@ -30,7 +30,7 @@ struct Finished {
 };
 
 // Runs the program to its end with standard input from /dev/null and both outputs captured.
-Finished run_to_end(const std::vector<std::string>& args)
+Finished run_to_end(const std::vector<std::string>& args, int in = -1)
 {
     std::vector<std::string> storage{QUILLPOST_BIN};
     storage.insert(storage.end(), args.begin(), args.end());
@@ -43,7 +43,10 @@ Finished run_to_end(const std::vector<std::string>& args)
     EXPECT_EQ(0, ::pipe2(err, O_CLOEXEC));
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (in >= 0)
+        posix_spawn_file_actions_adddup2(&fa, in, 0);
+    else
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
     pid_t pid = -1;
@@ -135,7 +138,7 @@ TEST(CommandLine, DropfileSocketAndLogFaultsEndTheStartWithStatusTwo)
     ASSERT_GE(silent_writer, 0);
     const std::string listener_no = std::to_string(listening);
     write_text(dir + "/listener.drop", door32_text(2, listening, "A", "B", 30, 1, 1));
-    const struct { std::vector<std::string> args; std::string err; } cases[] = {
+    const struct { std::vector<std::string> args; std::string err; int in = -1; } cases[] = {
         {{"--dropfile", dir + "/DOOR32.SYS"},
          "quillpost: " + dir + "/DOOR32.SYS: line 2: socket handle 250 is not an open socket\n"},
         {{"--dropfile=" + dir + "/node.drop"},
@@ -156,9 +159,14 @@ TEST(CommandLine, DropfileSocketAndLogFaultsEndTheStartWithStatusTwo)
         {{"--dropfile", dir + "/silent"},
          "quillpost: " + dir + "/silent: not a regular file: a dropfile is a file the board writes\n"},
         {{"--dropfile", "/dev/ptmx"}, "quillpost: /dev/ptmx: not a regular file: a dropfile is a file the board writes\n"},
+        // The same sockets as standard input, as a misconfigured inetd (wait mode, udp) hands them over.
+        {{"/0"}, "quillpost: standard input: a listening socket, not a caller's connection\n", listening},
+        {{"/0"}, "quillpost: standard input: not a stream socket\n", datagram},
+        {{"/0", "--telnet", "off"}, "quillpost: standard input: a socket with no peer: not connected to a caller\n",
+         unconnected},
     };
     for (const auto& c : cases) {
-        const Finished r = run_to_end(c.args);
+        const Finished r = run_to_end(c.args, c.in);
         EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << describe_status(r.status);
         EXPECT_EQ(c.err, r.err);
         EXPECT_EQ("", r.out) << "nothing on standard output";

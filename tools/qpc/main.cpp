@@ -134,7 +134,11 @@ int build(const std::string& manifest_path, const std::string& out, bool verbose
            reading + ", sizeof " + reading + " - 1},\n    sections,\n    {" + UnitWriter::screen(goodbye_1) + ", " +
            UnitWriter::screen(goodbye_2) + "},\n    " + UnitWriter::screen(verse) + ",\n    {" + date + ", sizeof " + date +
            " - 1},\n};");
-    return u.save(out) ? 0 : 1;
+    if (!u.save(out)) {
+        std::fprintf(stderr, "qpc: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 // Prints a screen as a UTF-8 terminal shows it, line breaks as CR LF.

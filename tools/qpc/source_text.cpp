@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "console/cp437.h"
 
@@ -109,14 +109,24 @@ SourceText source_decode(const std::string& file, const std::string& utf8, Sourc
 
 SourceText source_read(const std::string& path, SourceKind kind, Faults& faults)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        faults.push_back({path, 0, "the file cannot be read."});
+    const auto unread = [&](std::string why) {
+        faults.push_back({path, 0, std::move(why)});
         SourceText empty;
         empty.line_start.push_back(0);
         return empty;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return source_decode(path, ss.str(), kind, faults);
+    };
+    // Asked before opening: a FIFO would wait for a writer, and a device such as /dev/zero never ends.
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return unread("the file is not a regular file (a folder, a FIFO or a device): a source is a file.");
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return unread("the file cannot be read.");
+    std::string text(source_max_bytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > source_max_bytes)
+        return unread("the file is larger than 1 MiB, which no screen or article is.");
+    return source_decode(path, text, kind, faults);
 }

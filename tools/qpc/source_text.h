@@ -18,6 +18,9 @@ struct SourceText {
 
 enum class SourceKind { art, prose };
 
+// The largest source read: far above any screen or article, so a file that never ends is a fault.
+inline constexpr std::size_t source_max_bytes = 1024 * 1024;
+
 // Decodes a file; every character outside code page 437 or the screen format is a fault.
 // Art may carry ESC and the card and arrow symbols; prose carries neither.
 SourceText source_read(const std::string& path, SourceKind kind, Faults& faults);

@@ -50,5 +50,6 @@ bool UnitWriter::save(const std::string& path) const
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << out_;
-    return static_cast<bool>(out);
+    out.close();  // the last of the unit goes out here: a full disk fails the close
+    return !out.fail();
 }
