@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -158,6 +160,9 @@ struct Loop {
         // A tab that reads nothing holds little of the kernel's memory either: a few screens.
         const int send_buffer = 64 * 1024;
         setsockopt(c.sock, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+        // A screen goes out as soon as it is framed, not held back for the tab's last acknowledgement.
+        const int no_delay = 1;
+        setsockopt(c.sock, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
         std::string early = c.received.substr(header_length);
         std::string().swap(c.received);
         c.ws = std::make_unique<WsLink>(c.sock, WsLinkCallbacks{&c, on_message, has_room}, std::move(early));
