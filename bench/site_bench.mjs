@@ -329,5 +329,10 @@ await reading.close();
 
 await browser.close();
 await web.stop();
+// Every server this run started ends with it: asked first, then made to.
+const ended = (child) => child.exitCode !== null || child.signalCode !== null;
 for (const child of children) { try { process.kill(-child.pid, 'SIGTERM'); } catch { /* gone */ } }
+await untilBounded('the servers to end', () => children.every(ended), 3000).catch(() => {
+  for (const child of children) if (!ended(child)) { try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone */ } }
+});
 rmSync(work, { recursive: true, force: true });
