@@ -16,6 +16,7 @@ command -v npm >/dev/null || want_web+=(npm)
 want_site=(emscripten binaryen)         # the reader as WebAssembly for the static site
 command -v node >/dev/null || want_site+=(nodejs)
 command -v npm >/dev/null || want_site+=(npm)
+command -v python3 >/dev/null || want_test+=(python3)  # the static site's test serves it with python3 -m http.server
 want_bench=(strace)                      # the benchmark's count of system calls a key costs
 want_bench+=(websocketd)                 # the bridge's benchmark measures it beside quillpost-web
 want_bench+=(nginx-light)                # the site's benchmark: a static host that serves gzip
