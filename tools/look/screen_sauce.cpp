@@ -8,6 +8,7 @@
 #include "console/screen_grid.h"
 #include "content/issue.h"
 #include "content/reader_constants.h"
+#include "content/screen_name.h"
 
 namespace {
 
@@ -35,19 +36,7 @@ std::vector<std::string> screen_rows_of(std::string_view sent)
     return rows;
 }
 
-// A help text as a file: each row placed by the cursor, so that a viewer of any width shows its 49 x 15.
-std::string help_bytes(std::string_view text)
-{
-    std::string out = "\x1b[0;" + std::to_string(30 + pc_colour(help_foreground)) + ";" +
-                      std::to_string(40 + pc_colour(help_background)) + "m";
-    for (int row = 0; row < help_rows; ++row) {
-        out += "\x1b[" + std::to_string(row + 1) + ";1H";
-        out += text.substr(static_cast<std::size_t>(row * help_columns), static_cast<std::size_t>(help_columns));
-    }
-    out += "\x1b[0m";
-    return out;
-}
-
+// A help text's rows of help_columns.
 std::vector<std::string> help_rows_of(std::string_view text)
 {
     std::vector<std::string> rows;
@@ -56,10 +45,27 @@ std::vector<std::string> help_rows_of(std::string_view text)
     return rows;
 }
 
-// "intro-2" -> 2: the number after the last '-' or '/'.
+// A help text as a file: each row placed by the cursor, so that a viewer of any width shows its 49 x 15.
+std::string help_bytes(const std::vector<std::string>& rows)
+{
+    std::string out = "\x1b[0;" + std::to_string(30 + pc_colour(help_foreground)) + ";" +
+                      std::to_string(40 + pc_colour(help_background)) + "m";
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        out += "\x1b[" + std::to_string(row + 1) + ";1H" + rows[row];
+    out += "\x1b[0m";
+    return out;
+}
+
+// "editors/a/3" -> 3: the number after the last '/'.
 int trailing_number(const std::string& name)
 {
-    return std::atoi(name.c_str() + name.find_last_of("-/") + 1);
+    return std::atoi(name.c_str() + name.find_last_of('/') + 1);
+}
+
+// Which of a pair of screens (the intro's, the goodbye's) a name is, counted from 1, or 0.
+int screen_of_pair(const std::string& name, const std::string_view (&pair)[2])
+{
+    return name == pair[0] ? 1 : name == pair[1] ? 2 : 0;
 }
 
 const CatalogueEntry* entry_of(const std::string& folder)
@@ -196,8 +202,8 @@ std::vector<SauceScreen> sauce_screens()
         f.info.date = date;
         std::vector<std::string> rows;
         if (s.kind == StoredScreen::Kind::help_text) {
-            f.bytes = help_bytes(s.bytes);
             rows = help_rows_of(s.bytes);
+            f.bytes = help_bytes(rows);
             f.info.columns = help_columns;
             f.info.rows = help_rows;
         } else {
@@ -209,27 +215,28 @@ std::vector<SauceScreen> sauce_screens()
         const std::string folder = slash == std::string::npos ? std::string() : s.name.substr(0, slash);
         const CatalogueEntry* entry = entry_of(folder);
         const Article* article = s.kind == StoredScreen::Kind::article_page ? article_of(s.name) : nullptr;
-        if (s.name == "page-one")
+        const bool menu = entry && s.name == screen_name_menu(folder);
+        if (s.name == screen_name_page_one)
             f.info.title = "Page One";
-        else if (s.name == "welcome-help")
+        else if (s.name == screen_name_welcome_help)
             f.info.title = "Help box, page one";
-        else if (s.name == "reading-help")
+        else if (s.name == screen_name_reading_help)
             f.info.title = "Help box, reading";
-        else if (s.name == "verse")
+        else if (s.name == screen_name_verse)
             f.info.title = "Closing verse";
-        else if (s.name.starts_with("intro-"))
-            f.info.title = "Intro, screen " + std::to_string(trailing_number(s.name));
-        else if (s.name.starts_with("goodbye-"))
-            f.info.title = "Goodbye, screen " + std::to_string(trailing_number(s.name));
+        else if (const int intro = screen_of_pair(s.name, screen_name_intro))
+            f.info.title = "Intro, screen " + std::to_string(intro);
+        else if (const int goodbye = screen_of_pair(s.name, screen_name_goodbye))
+            f.info.title = "Goodbye, screen " + std::to_string(goodbye);
         else if (article)
             f.info.title = sauce_title(article->title, ", page " + std::to_string(trailing_number(s.name)));
-        else if (entry && s.name.ends_with("/menu"))
+        else if (menu)
             f.info.title = sauce_title(entry->label, "");
         else if (entry)
             f.info.title = ad_title(ads_menu_rows, entry->label, static_cast<char>(s.name[slash + 1] - 'a' + 'A'));
         else
             f.info.title = sauce_title(s.name, "");
-        if (entry && s.name.ends_with("/menu") && std::holds_alternative<const AdSection*>(entry->section))
+        if (menu && std::holds_alternative<const AdSection*>(entry->section))
             ads_menu_rows = rows;
 
         f.info.author = sauce_artist(rows);
