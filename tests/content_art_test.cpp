@@ -13,6 +13,7 @@
 #include "content/issue.h"
 #include "content/reader_constants.h"
 #include "content/screen_index.h"
+#include "content/screen_name.h"
 #include "tools/qpc/art_check.h"
 #include "tools/qpc/screen_check.h"
 
@@ -35,15 +36,6 @@ std::vector<Follower> followers_of(const StoredScreen& s)
                 {"Q at page one", closing + screen_as_sent(attribute_reset) + line_break}};
     }
     return {{"its line break", line_break}};
-}
-
-// The join check's faults as "row R column C: message", for messages and the list of deliberate ones.
-std::vector<std::string> join_faults(const ScreenGrid& g)
-{
-    std::vector<std::string> out;
-    for (const CellFault& f : art_join_faults(g))
-        out.push_back("row " + std::to_string(f.row) + " column " + std::to_string(f.column) + ": " + f.message);
-    return out;
 }
 
 // The source line of an offset, for a screen written as one string.
@@ -115,8 +107,8 @@ TEST(ContentArt, LineDrawingJoins)
     for (const StoredScreen& s : stored_screens()) {
         if (s.kind == StoredScreen::Kind::help_text)
             continue;
-        for (const std::string& f : join_faults(shown(s)))
-            ADD_FAILURE() << s.name << ": " << f;
+        for (const CellFault& f : art_join_faults(shown(s)))
+            ADD_FAILURE() << s.name << ": " << cell_fault_text(f);
     }
 }
 
@@ -141,7 +133,7 @@ TEST(ContentArt, TheJoinCheckFindsEachKindOfBrokenJoin)
         {"the mixed corners", {"\xD5\xCD\xB8", "\xB3 \xB3", "\xD4\xCD\xBE"}, 0},
     };
     for (const Case& k : cases)
-        EXPECT_EQ(join_faults(drawn(k.rows)).size(), k.faults) << k.what;
+        EXPECT_EQ(art_join_faults(drawn(k.rows)).size(), k.faults) << k.what;
 }
 
 TEST(ContentArt, NoWordChangesColourBetweenItsLetters)
@@ -149,9 +141,9 @@ TEST(ContentArt, NoWordChangesColourBetweenItsLetters)
     for (const StoredScreen& s : stored_screens()) {
         if (s.kind == StoredScreen::Kind::help_text)
             continue;
-        const bool page_one = s.name == "page-one";
+        const bool page_one = s.name == screen_name_page_one;
         for (const CellFault& f : art_word_colour_faults(shown(s), page_one))
-            ADD_FAILURE() << s.name << ": row " << f.row << " column " << f.column << ": " << f.message;
+            ADD_FAILURE() << s.name << ": " << cell_fault_text(f);
     }
 }
 
@@ -239,7 +231,7 @@ TEST(ContentArt, NoWordIsWrittenInAColourThatVanishesOnBlack)
         if (s.kind == StoredScreen::Kind::help_text)
             continue;
         for (const CellFault& f : art_faint_word_faults(shown(s)))
-            ADD_FAILURE() << s.name << ": row " << f.row << " column " << f.column << ": " << f.message;
+            ADD_FAILURE() << s.name << ": " << cell_fault_text(f);
     }
     EXPECT_EQ(art_faint_word_faults(drawn({"\x1b[0;1;30mdim \x1b[0;34mblue \x1b[0;1;34mbright"})).size(), 2u);
 }

@@ -93,6 +93,11 @@ std::string word_at(const ScreenGrid& g, int column, int row)
 
 }  // namespace
 
+std::string cell_fault_text(const CellFault& f)
+{
+    return "row " + std::to_string(f.row) + " column " + std::to_string(f.column) + ": " + f.message;
+}
+
 std::vector<CellFault> art_join_faults(const ScreenGrid& g)
 {
     std::vector<CellFault> faults;
@@ -194,9 +199,7 @@ void art_check(std::string_view bytes, ArtKind kind, const std::string& file, co
     draw(bytes, d);
     auto report = [&](const std::vector<CellFault>& found) {
         for (const CellFault& f : found)
-            faults.push_back({file, line_of(d.at(f.column, f.row)),
-                              "row " + std::to_string(f.row) + " column " + std::to_string(f.column) + ": " +
-                                  f.message + "."});
+            faults.push_back({file, line_of(d.at(f.column, f.row)), cell_fault_text(f) + "."});
     };
     report(art_join_faults(d.grid));
     report(art_word_colour_faults(d.grid, kind == ArtKind::page_one));

@@ -15,6 +15,9 @@ struct CellFault {
     std::string message;
 };
 
+// A cell fault as it is reported: "row R column C: message".
+std::string cell_fault_text(const CellFault& f);
+
 // Where the line drawing fails to join: an arm meeting a line that does not answer it, a corner or tee
 // with an arm into nothing, a divider from a tee that stops one cell short of the line it leads to.
 std::vector<CellFault> art_join_faults(const ScreenGrid& g);
