@@ -14,10 +14,10 @@ bash tools/deps.sh --pictures
 release_configure
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cmake --build build/release -j"$(nproc)" --target quillpost-look quillpost >"$work/build.log" 2>&1 ||
+cmake --build "$release_dir" -j"$(nproc)" --target quillpost-look quillpost >"$work/build.log" 2>&1 ||
   { cat "$work/build.log" >&2; exit 1; }
-build/release/quillpost-look --png "$work"
-build/release/quillpost-look --export "$work"
+"$release_dir/quillpost-look" --png "$work"
+"$release_dir/quillpost-look" --export "$work"
 
 mkdir -p doc/pictures
 : >"$work/screens.sha256"
@@ -29,7 +29,7 @@ done
 mv "$work/screens.sha256" doc/pictures/screens.sha256
 
 # The web edition: page one on a desktop, an article on a phone.
-node tools/web_pictures.mjs "$PWD" "$PWD/build/release/quillpost" doc/pictures "$PWD/build/web-driver"
+node tools/web_pictures.mjs "$PWD" "$PWD/$release_dir/quillpost" doc/pictures "$PWD/build/web-driver"
 ln -s "$PWD/web" "$work/web"
 (cd "$work" && sha256sum "${web_inputs[@]}") >doc/pictures/web.sha256
 echo "doc/pictures: ${screens[*]} web-desktop web-phone"
