@@ -34,7 +34,7 @@ void pages_check(const ArticleSource& article, Faults& faults)
     for (const ArticlePage& page : article.pages) {
         const LineOf line_of = [&](std::size_t at) { return page.line_of(at); };
         screen_check(page.bytes, ScreenRole::article_page, page.file, line_of, faults);
-        const bool drawn = page.file.size() > 4 && page.file.substr(page.file.size() - 4) == ".ans";
+        const bool drawn = page.file.ends_with(".ans");
         art_check(page.bytes, drawn ? ArtKind::art : ArtKind::generated_page, page.file, line_of, faults);
     }
 }
