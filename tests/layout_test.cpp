@@ -34,11 +34,6 @@ const std::vector<std::string> source_folders = {"bench", "cmake", "console", "c
 const std::vector<std::string> source_endings = {".cpp", ".h", ".c", ".sh", ".mjs", ".js", ".css", ".cmake",
                                                  ".in", "CMakeLists.txt"};
 
-bool ends_with(const std::string& s, const std::string& end)
-{
-    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
 std::string under_root(const fs::path& p)
 {
     return p.lexically_relative(root).generic_string();
@@ -59,7 +54,7 @@ std::vector<std::string> source_files()
                 continue;
             const std::string name = e.path().filename().string();
             for (const std::string& end : source_endings)
-                if (ends_with(name, end)) {
+                if (name.ends_with(end)) {
                     out.push_back(under_root(e.path()));
                     break;
                 }
@@ -85,9 +80,9 @@ bool says_a_job(const std::string& line, const std::string& file)
     static const std::regex slashes(R"(^(//|/\*) *\S.*)");
     static const std::regex hash(R"(^# *\S.*)");
     // A template (NAME.in) is written in the language of the file it makes.
-    const std::string made = ends_with(file, ".in") ? file.substr(0, file.size() - 3) : file;
-    const bool slash_language = ends_with(made, ".cpp") || ends_with(made, ".h") || ends_with(made, ".c") ||
-                                ends_with(made, ".js") || ends_with(made, ".mjs") || ends_with(made, ".css");
+    const std::string made = file.ends_with(".in") ? file.substr(0, file.size() - 3) : file;
+    const bool slash_language = made.ends_with(".cpp") || made.ends_with(".h") || made.ends_with(".c") ||
+                                made.ends_with(".js") || made.ends_with(".mjs") || made.ends_with(".css");
     return std::regex_match(line, slash_language ? slashes : hash);
 }
 
