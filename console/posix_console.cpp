@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/line_key_wait.h"
 #include "console/terminal.h"
 #include "content/reader_constants.h"
 
@@ -247,17 +248,9 @@ void PosixConsole::await_start_answers()
 
 Key PosixConsole::next_key()
 {
-    for (;;) {
-        send();
-        const LineAnswer answer = engine_.key(line_now());
-        if (answer.key)
-            return *answer.key;
-        act(answer);
-        if (!engine_.pending().empty())
-            continue;  // what a deadline said goes out before the wait
-        local_.trim();  // the screen is out: the grid's upkeep costs the caller no time
-        wait(answer.wake_at, false);
-    }
+    return line_key_wait(
+        engine_, local_, [this] { send(); }, [this](const LineAnswer& answer) { act(answer); },
+        [this](std::optional<Millis> wake_at) { wait(wake_at, false); });
 }
 
 void PosixConsole::hide_cursor()
