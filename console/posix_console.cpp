@@ -118,7 +118,7 @@ void PosixConsole::act(const LineAnswer& answer)
         end_program(*answer.end);
 }
 
-void PosixConsole::send()
+void PosixConsole::send(bool wait_when_full)
 {
     for (;;) {
         const std::string_view out = engine_.pending();
@@ -129,31 +129,15 @@ void PosixConsole::send()
             engine_.wrote(static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
-        } else if (n < 0 && errno == EAGAIN) {
+        } else if (n < 0 && errno == EAGAIN && wait_when_full) {
             // Input is read meanwhile (its end ends the program), and the time
             // and idle limits still hold for a caller who reads nothing.
             wait(engine_.line_full(), true);
             act(engine_.send_due(line_now()));
         } else {
-            engine_.drop_pending();  // a failed line: the rest is dropped
+            engine_.drop_pending();  // a failed line, or a full one nobody waits for: the rest is dropped
             return;
         }
-    }
-}
-
-void PosixConsole::send_once()
-{
-    for (;;) {
-        const std::string_view out = engine_.pending();
-        if (out.empty())
-            return;
-        const ssize_t n = fd_write_some(out_, out);
-        if (n > 0)
-            engine_.wrote(static_cast<std::size_t>(n));
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return;  // full or failed: nobody waits at the end
     }
 }
 
@@ -268,7 +252,7 @@ void PosixConsole::finish(EndReason why)
         engine_.control(cursor_show);  // after whatever is still queued
         terminal_cursor_shown();
     }
-    send_once();
+    send(false);  // nobody waits for a full line at the end
     terminal_restore();
 }
 
