@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/line_key_wait.h"
 #include "console/terminal.h"
 #include "content/reader_constants.h"
 
@@ -117,7 +118,7 @@ void PosixConsole::act(const LineAnswer& answer)
         end_program(*answer.end);
 }
 
-void PosixConsole::send()
+void PosixConsole::send(bool wait_when_full)
 {
     for (;;) {
         const std::string_view out = engine_.pending();
@@ -128,31 +129,15 @@ void PosixConsole::send()
             engine_.wrote(static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
-        } else if (n < 0 && errno == EAGAIN) {
+        } else if (n < 0 && errno == EAGAIN && wait_when_full) {
             // Input is read meanwhile (its end ends the program), and the time
             // and idle limits still hold for a caller who reads nothing.
             wait(engine_.line_full(), true);
             act(engine_.send_due(line_now()));
         } else {
-            engine_.drop_pending();  // a failed line: the rest is dropped
+            engine_.drop_pending();  // a failed line, or a full one nobody waits for: the rest is dropped
             return;
         }
-    }
-}
-
-void PosixConsole::send_once()
-{
-    for (;;) {
-        const std::string_view out = engine_.pending();
-        if (out.empty())
-            return;
-        const ssize_t n = fd_write_some(out_, out);
-        if (n > 0)
-            engine_.wrote(static_cast<std::size_t>(n));
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return;  // full or failed: nobody waits at the end
     }
 }
 
@@ -247,17 +232,9 @@ void PosixConsole::await_start_answers()
 
 Key PosixConsole::next_key()
 {
-    for (;;) {
-        send();
-        const LineAnswer answer = engine_.key(line_now());
-        if (answer.key)
-            return *answer.key;
-        act(answer);
-        if (!engine_.pending().empty())
-            continue;  // what a deadline said goes out before the wait
-        local_.trim();  // the screen is out: the grid's upkeep costs the caller no time
-        wait(answer.wake_at, false);
-    }
+    return line_key_wait(
+        engine_, local_, [this] { send(); }, [this](const LineAnswer& answer) { act(answer); },
+        [this](std::optional<Millis> wake_at) { wait(wake_at, false); });
 }
 
 void PosixConsole::hide_cursor()
@@ -275,7 +252,7 @@ void PosixConsole::finish(EndReason why)
         engine_.control(cursor_show);  // after whatever is still queued
         terminal_cursor_shown();
     }
-    send_once();
+    send(false);  // nobody waits for a full line at the end
     terminal_restore();
 }
 

@@ -33,10 +33,9 @@ public:
 
 private:
     enum class Read : unsigned char { some, none, gone };
-    // Writes what is queued; while the line is full it waits on input and the limits.
-    void send();
-    // One attempt at what is queued, for the program's end: a full line is not waited for.
-    void send_once();
+    // Writes what is queued; while the line is full it waits on input and the limits,
+    // unless wait_when_full is false (the program's end).
+    void send(bool wait_when_full = true);
     // Waits at most until wake_at (none: for ever) for input, a signal or, with
     // want_write, room to write, and feeds what came to the engine.
     void wait(std::optional<Millis> wake_at, bool want_write);

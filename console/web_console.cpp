@@ -6,6 +6,7 @@
 
 #include <emscripten.h>
 
+#include "console/line_key_wait.h"
 #include "console/local_console.h"
 #include "content/reader_constants.h"
 
@@ -91,19 +92,13 @@ void WebConsole::discard(Discard what)
 
 Key WebConsole::next_key()
 {
-    for (;;) {
-        send();
-        const LineAnswer answer = engine_.key(line_now());
-        if (answer.key)
-            return *answer.key;
-        act(answer);
-        if (!engine_.pending().empty())
-            continue;  // what a deadline said goes out before the wait
-        local_.trim();  // the screen is out: the grid's upkeep costs the caller no time
-        const double timeout_ms = answer.wake_at ? static_cast<double>(std::max<Millis>(*answer.wake_at - line_now(), 0)) : -1.0;
-        web_line_wait(timeout_ms);
-        take_input();
-    }
+    return line_key_wait(
+        engine_, local_, [this] { send(); }, [this](const LineAnswer& answer) { act(answer); },
+        [this](std::optional<Millis> wake_at) {
+            const double timeout_ms = wake_at ? static_cast<double>(std::max<Millis>(*wake_at - line_now(), 0)) : -1.0;
+            web_line_wait(timeout_ms);
+            take_input();
+        });
 }
 
 void WebConsole::hide_cursor()
