@@ -13,19 +13,14 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { cases } from './cases.mjs';
-import { freePort, httpStatus, loadDriver, until } from './server_edition.mjs';
+import { freePort, httpStatus, loadDriver, storedScreens, until } from './server_edition.mjs';
 
 const [root, builtSite, screenRows, driverDir, only] = process.argv.slice(2);
 const chromiumPath = process.env.QUILLPOST_CHROMIUM || '/usr/bin/chromium';
 let failures = 0;
 const fail = (what) => { console.log(`FAIL: ${what}`); failures += 1; };
 const note = (what) => console.log(`[     site ] ${what}`);
-// Rows of stored screens as the console's own display interpreter lays them out.
-const stored = new Map();
-function expectedRows(name) {
-  if (!stored.has(name)) stored.set(name, execFileSync(screenRows, [name], { encoding: 'utf8' }).split('\n').slice(0, 25));
-  return stored.get(name);
-}
+const expectedRows = storedScreens(screenRows);
 const trimRow = (row) => row.replace(/ +$/, '');
 const bound = 15000;
 
