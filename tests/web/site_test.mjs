@@ -206,22 +206,19 @@ try {
         if (key) await page.keyboard.press(key);
         await shows(page, `${key || 'A'}: the first article, page ${shown}`, expectedRows(`editors/a/${shown}`), 23);
       }
-      await page.keyboard.press('Escape');
-      await shows(page, 'Esc: back to the menu', expectedRows('editors/menu'));
-      await page.keyboard.press('r');
-      await shows(page, 'R: page one', expectedRows('page-one'));
-      await page.keyboard.press('b');
-      await shows(page, 'B: the ads\' menu', expectedRows('ads/menu'));
-      await page.keyboard.press('c');
-      await shows(page, 'C: an ad', expectedRows('ads/c'));
-      await page.keyboard.press('x');
-      await shows(page, 'any key: the ads\' menu again', expectedRows('ads/menu'));
-      await page.keyboard.press('Escape');
-      await shows(page, 'Esc: page one', expectedRows('page-one'));
-      await page.keyboard.press('q');
-      await shows(page, 'Q: the goodbye', expectedRows('goodbye-1'));
-      await page.keyboard.press('Space');
-      await shows(page, 'the second goodbye screen', expectedRows('goodbye-2'));
+      for (const [key, label, name] of [
+        ['Escape', 'Esc: back to the menu', 'editors/menu'],
+        ['r', 'R: page one', 'page-one'],
+        ['b', 'B: the ads\' menu', 'ads/menu'],
+        ['c', 'C: an ad', 'ads/c'],
+        ['x', 'any key: the ads\' menu again', 'ads/menu'],
+        ['Escape', 'Esc: page one', 'page-one'],
+        ['q', 'Q: the goodbye', 'goodbye-1'],
+        ['Space', 'the second goodbye screen', 'goodbye-2'],
+      ]) {
+        await page.keyboard.press(key);
+        await shows(page, label, expectedRows(name));
+      }
       await page.keyboard.press('Space');
       await ended(page);
       // The verse stays whole above the page's bar, which takes the last two rows.
