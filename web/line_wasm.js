@@ -3,7 +3,6 @@
 (function () {
   'use strict';
 
-
   // Compiled once per page: reading again instantiates the same module afresh, and a
   // newer build arriving meanwhile never mixes with this page's files.
   let compiled = null;
@@ -41,13 +40,17 @@
     const rouse = () => {
       if (wake) { const w = wake; wake = null; w(); }
     };
-    const finish = (kind) => {
-      if (closed) return;
+    // The line shuts once, from either end: keys typed ahead go, and a key wait returns.
+    const shut = () => {
+      if (closed) return false;
       closed = true;
       inKeyWait = false;
       typed.length = 0;
       rouse();
-      onEnd(kind);
+      return true;
+    };
+    const finish = (kind) => {
+      if (shut()) onEnd(kind);
     };
 
     // What the reader's shell (console/web_console.cpp) calls.
@@ -101,13 +104,7 @@
         typed.push(new Uint8Array(bytes));
         rouse();
       },
-      close() {
-        if (closed) return;
-        closed = true;
-        inKeyWait = false;
-        typed.length = 0;
-        rouse();
-      },
+      close: shut,
     };
   }
 

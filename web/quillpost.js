@@ -250,12 +250,10 @@
 
   // The end of a visit: the last screen stays, greyed, under a bar that says what happened.
   function endPanel(kind) {
-    const buffer = terminal.buffer.active;
     let out = `${csi}0m${csi}?25l`;
-    for (let y = 0; y < 23; ++y) {
-      const row = buffer.getLine(buffer.viewportY + y);
-      out += at(y + 1, 1) + colour(1, 30) + pad(row ? row.translateToString(true) : '', columns);
-    }
+    screenRows().slice(0, 23).forEach((text, y) => {
+      out += at(y + 1, 1) + colour(1, 30) + pad(text, columns);
+    });
     const title = kind === 'ended' ? ' THE VISIT HAS ENDED ' : ' THE LINE DROPPED ';
     const side = (columns - title.length) / 2;
     out += at(24, 1) + colour(1, 34) + '═'.repeat(Math.floor(side)) + colour(1, 37) + title +

@@ -4,11 +4,10 @@
 //
 // usage: node browser_test.mjs SOURCE_DIR READER SCREEN_ROWS DRIVER_DIR [CASE_NAME_PART]
 
-import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import http from 'node:http';
 import { cases } from './cases.mjs';
-import { serve, until, loadDriver, alive } from './server_edition.mjs';
+import { serve, until, loadDriver, alive, storedScreens } from './server_edition.mjs';
 
 const [root, reader, screenRows, driverDir, only] = process.argv.slice(2);
 const chromiumPath = process.env.QUILLPOST_CHROMIUM || '/usr/bin/chromium';
@@ -16,14 +15,7 @@ let failures = 0;
 const fail = (what) => { console.log(`FAIL: ${what}`); failures += 1; };
 const note = (what) => console.log(`[  browser ] ${what}`);
 
-// Rows of stored screens as the console's own display interpreter lays them out.
-const stored = new Map();
-function expectedRows(name) {
-  if (!stored.has(name)) {
-    stored.set(name, execFileSync(screenRows, [name], { encoding: 'utf8' }).split('\n').slice(0, 25));
-  }
-  return stored.get(name);
-}
+const expectedRows = storedScreens(screenRows);
 
 // A WebSocket upgrade request with the given Origin: 101 when accepted, else the HTTP status.
 function upgradeStatus(port, origin) {

@@ -22,6 +22,16 @@ export async function until(what, check, boundMs) {
   }
 }
 
+// Rows of stored screens as the console's own display interpreter (the program given) lays
+// them out, each screen read once.
+export function storedScreens(program) {
+  const stored = new Map();
+  return (name) => {
+    if (!stored.has(name)) stored.set(name, execFileSync(program, [name], { encoding: 'utf8' }).split('\n').slice(0, 25));
+    return stored.get(name);
+  };
+}
+
 // playwright-core, the development dependency, installed for the tests in a folder of their
 // own (web/ itself may hold only what readers need).
 export async function loadDriver(root, folder) {

@@ -13,19 +13,14 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { cases } from './cases.mjs';
-import { freePort, httpStatus, loadDriver, until } from './server_edition.mjs';
+import { freePort, httpStatus, loadDriver, storedScreens, until } from './server_edition.mjs';
 
 const [root, builtSite, screenRows, driverDir, only] = process.argv.slice(2);
 const chromiumPath = process.env.QUILLPOST_CHROMIUM || '/usr/bin/chromium';
 let failures = 0;
 const fail = (what) => { console.log(`FAIL: ${what}`); failures += 1; };
 const note = (what) => console.log(`[     site ] ${what}`);
-// Rows of stored screens as the console's own display interpreter lays them out.
-const stored = new Map();
-function expectedRows(name) {
-  if (!stored.has(name)) stored.set(name, execFileSync(screenRows, [name], { encoding: 'utf8' }).split('\n').slice(0, 25));
-  return stored.get(name);
-}
+const expectedRows = storedScreens(screenRows);
 const trimRow = (row) => row.replace(/ +$/, '');
 const bound = 15000;
 
@@ -211,22 +206,19 @@ try {
         if (key) await page.keyboard.press(key);
         await shows(page, `${key || 'A'}: the first article, page ${shown}`, expectedRows(`editors/a/${shown}`), 23);
       }
-      await page.keyboard.press('Escape');
-      await shows(page, 'Esc: back to the menu', expectedRows('editors/menu'));
-      await page.keyboard.press('r');
-      await shows(page, 'R: page one', expectedRows('page-one'));
-      await page.keyboard.press('b');
-      await shows(page, 'B: the ads\' menu', expectedRows('ads/menu'));
-      await page.keyboard.press('c');
-      await shows(page, 'C: an ad', expectedRows('ads/c'));
-      await page.keyboard.press('x');
-      await shows(page, 'any key: the ads\' menu again', expectedRows('ads/menu'));
-      await page.keyboard.press('Escape');
-      await shows(page, 'Esc: page one', expectedRows('page-one'));
-      await page.keyboard.press('q');
-      await shows(page, 'Q: the goodbye', expectedRows('goodbye-1'));
-      await page.keyboard.press('Space');
-      await shows(page, 'the second goodbye screen', expectedRows('goodbye-2'));
+      for (const [key, label, name] of [
+        ['Escape', 'Esc: back to the menu', 'editors/menu'],
+        ['r', 'R: page one', 'page-one'],
+        ['b', 'B: the ads\' menu', 'ads/menu'],
+        ['c', 'C: an ad', 'ads/c'],
+        ['x', 'any key: the ads\' menu again', 'ads/menu'],
+        ['Escape', 'Esc: page one', 'page-one'],
+        ['q', 'Q: the goodbye', 'goodbye-1'],
+        ['Space', 'the second goodbye screen', 'goodbye-2'],
+      ]) {
+        await page.keyboard.press(key);
+        await shows(page, label, expectedRows(name));
+      }
       await page.keyboard.press('Space');
       await ended(page);
       // The verse stays whole above the page's bar, which takes the last two rows.

@@ -262,6 +262,7 @@ struct Loop {
         const ssize_t n = read(c.reader.output_fd, buffer, sizeof buffer);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
         if (n > 0) {
+            // With no tab to show it to (its socket gone), it is read and let go.
             if (c.ws && !c.ws->close_sent() && !c.ws->close_received()) {
                 c.ws->queue_binary(buffer, static_cast<std::size_t>(n));
                 ws_step(c, false);
@@ -481,16 +482,7 @@ int Loop::run()
                 // Room again: frames already read from the socket may be taken now.
                 if (w.c->ws && has_room(w.c)) ws_step(*w.c, true);
             } else if (w.role == Role::output) {
-                if (w.c->reader.output_fd == fds[i].fd) {
-                    if (w.c->sock < 0) {
-                        // No tab to show it to: read and let go.
-                        std::uint8_t buffer[output_chunk];
-                        const ssize_t n = read(w.c->reader.output_fd, buffer, sizeof buffer);
-                        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) close_fd(w.c->reader.output_fd);
-                    } else {
-                        output_read(*w.c);
-                    }
-                }
+                if (w.c->reader.output_fd == fds[i].fd) output_read(*w.c);
             }
         }
         const auto after = Clock::now();
