@@ -2,9 +2,7 @@
 // on a socket, a terminal emulator (libvterm) answering the cursor question on a
 // pty, a raw telnet client relayed onto a pty, and visits that end in the start's wait.
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <netinet/in.h>
 #include <poll.h>
 #include <regex>
 #include <string>
@@ -42,19 +40,6 @@ void read_and_leave(Process& caller, pid_t reader)
         ASSERT_TRUE(wait_for_input_wait(reader, mark)) << "before " << key;
         caller.send(key);
     }
-}
-
-// A loopback TCP connection: the accepted end for the reader, the other for the test.
-std::pair<int, int> loopback_pair(Listener& listener)
-{
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(listener.port()));
-    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (client < 0 || ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        throw std::runtime_error("loopback connect");
-    return {listener.accept_one(), client};
 }
 
 // Waits until the program on master has put its terminal into character mode (no line editing).
