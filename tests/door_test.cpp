@@ -167,6 +167,7 @@ TEST(Dropfile, KindComesFromTheNameThenTheShape)
     EXPECT_EQ(12, dorinfo_node("dorinfo12.def"));
     EXPECT_EQ(std::nullopt, dorinfo_node("DORINFO.DEF"));
     EXPECT_EQ(std::nullopt, dorinfo_node("DORINFOA.DEF"));
+    EXPECT_EQ(std::nullopt, dorinfo_node("/tmp/caller_42.txt"));  // a file of that shape by another name
 }
 
 TEST(Dropfile, GoodFilesOfBothKinds)
