@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -271,11 +272,17 @@ TEST(CallerCharset, ARawTelnetClientOnAPtyReadsTheIssue)
         const auto shows = [&](const Screen& s) { return client.read_until(screen_out(s), ready_timeout, true); };
         ASSERT_TRUE(shows(catalogue.intro[0])) << printable(client.output().substr(0, 400));
         ASSERT_TRUE(character_mode(client.master())) << "the reader never spoke telnet to it";
+        // Each key once the screen before it has reached the client: sent sooner, two keys
+        // can reach the reader in one read, and the second is dropped.
         long mark = -1;
-        for (const char* key : {"\r", "\r", "E"}) {
+        for (const auto& [key, next] : {std::pair<const char*, const Screen&>{"\r", catalogue.intro[1]},
+                                        {"\r", catalogue.page_one}}) {
             ASSERT_TRUE(wait_for_input_wait(reader.pid(), mark)) << "before " << printable(key);
             client.send(key);
+            ASSERT_TRUE(shows(next)) << "after " << printable(key);
         }
+        ASSERT_TRUE(wait_for_input_wait(reader.pid(), mark)) << "before E";
+        client.send("E");
         EXPECT_TRUE(shows(editors_section.menu)) << "the issue does not read on";
         ASSERT_TRUE(wait_for_input_wait(reader.pid(), mark));
         client.send("I");
