@@ -117,6 +117,16 @@ std::string_view base_name(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The n of a name DORINFOn.DEF (any case, n possibly empty); nullopt for any other name.
+std::optional<std::string_view> dorinfo_digits(std::string_view path)
+{
+    const std::string_view base = base_name(path);
+    if (base.size() < 11 || !same_ignoring_case(base.substr(0, 7), "dorinfo") ||
+        !same_ignoring_case(base.substr(base.size() - 4), ".def"))
+        return std::nullopt;
+    return base.substr(7, base.size() - 11);
+}
+
 std::optional<int> node_number(std::string_view s)
 {
     const auto n = field_number(s);
@@ -214,8 +224,7 @@ DropfileKind dropfile_kind(std::string_view path, std::string_view text)
         return DropfileKind::door32;
     if (same_ignoring_case(base, "door.sys"))
         return DropfileKind::door_sys;
-    if (base.size() >= 11 && same_ignoring_case(base.substr(0, 7), "dorinfo") &&
-        same_ignoring_case(base.substr(base.size() - 4), ".def"))
+    if (dorinfo_digits(path))
         return DropfileKind::dorinfo;
     const auto lines = split_lines(text);
     if (!lines.empty() && starts_com(lines[0]))
@@ -231,10 +240,8 @@ DropfileKind dropfile_kind(std::string_view path, std::string_view text)
 
 std::optional<int> dorinfo_node(std::string_view path)
 {
-    const std::string_view base = base_name(path);
-    if (base.size() < 11)
-        return std::nullopt;
-    const auto n = whole_number(base.substr(7, base.size() - 11), 999);
+    const auto digits = dorinfo_digits(path);
+    const auto n = digits ? whole_number(*digits, 999) : std::nullopt;
     return n ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;
 }
 

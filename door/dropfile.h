@@ -32,7 +32,7 @@ struct DropfileParse {
 // when it is none of the three.
 DropfileKind dropfile_kind(std::string_view path, std::string_view text);
 
-// The node a DORINFOn.DEF names by its digits n (DORINFO1.DEF: node 1); none for DORINFO.DEF.
+// The node a DORINFOn.DEF names by its digits n (DORINFO1.DEF: node 1); none for DORINFO.DEF or another name.
 std::optional<int> dorinfo_node(std::string_view path);
 
 // Reads the lines the door needs; CR LF and LF endings both. Does no I/O.

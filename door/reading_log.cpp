@@ -17,20 +17,18 @@ ReadingLog::~ReadingLog()
         ::close(fd_);
 }
 
-int ReadingLog::open_fd() const
+int ReadingLog::open_fd(const std::string& path)
 {
     // Non-blocking: a FIFO nobody reads is refused at once, and a full one drops a
     // line rather than holding the visit.
-    return ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640);
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640);
 }
 
 std::string ReadingLog::open(const std::string& path)
 {
-    const std::string before = std::exchange(path_, path);
-    const int fd = open_fd();
+    const int fd = open_fd(path);
     if (fd < 0) {
         const int error = errno;
-        path_ = before;
         return "quillpost: cannot open the log " + path + ": " + std::strerror(error);
     }
     if (fd_ >= 0)
@@ -48,7 +46,7 @@ void ReadingLog::follow_path()
         return;  // a FIFO or a device stays what it was
     if (::stat(path_.c_str(), &named) == 0 && same_file(named, held))
         return;
-    const int fd = open_fd();
+    const int fd = open_fd(path_);
     if (fd < 0)
         return;
     ::close(fd_);

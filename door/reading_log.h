@@ -33,7 +33,7 @@ public:
     void article_left();
 
 private:
-    int open_fd() const;
+    static int open_fd(const std::string& path);
     void follow_path();
 
     int fd_ = -1;

@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdlib>
 #include <fcntl.h>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "door/caller_address.h"
@@ -106,21 +107,27 @@ TEST(Options, AFaultIsOneLineNamingIt)
     }
 }
 
-// A DOOR32.SYS with its eleven lines; change lines by number.
-std::string door32(std::vector<std::pair<int, std::string>> changes = {}, int keep = 11)
+// A dropfile's text: its first keep lines, after the changes by line number, each ended with eol.
+std::string dropfile_text(std::vector<std::string> line, const std::vector<std::pair<int, std::string>>& changes,
+                          int keep, std::string_view eol)
 {
-    std::array<std::string, 11> line = {"2", "5", "38400", "Inkwell 2.1", "17", "Mara Quist", "Quill", "20", "45",
-                                        "1", "3"};
-    for (auto& [n, text] : changes)
+    for (const auto& [n, text] : changes)
         line[static_cast<std::size_t>(n - 1)] = text;
     std::string out;
     for (int i = 0; i < keep; ++i)
-        out += line[static_cast<std::size_t>(i)] + "\r\n";
+        out += line[static_cast<std::size_t>(i)] + std::string(eol);
     return out;
 }
 
+// A DOOR32.SYS with its eleven lines; change lines by number.
+std::string door32(const std::vector<std::pair<int, std::string>>& changes = {}, int keep = 11)
+{
+    return dropfile_text({"2", "5", "38400", "Inkwell 2.1", "17", "Mara Quist", "Quill", "20", "45", "1", "3"},
+                         changes, keep, "\r\n");
+}
+
 // A DOOR.SYS of 52 lines; lines not named are plausible filler.
-std::string door_sys(std::vector<std::pair<int, std::string>> changes = {}, int keep = 52)
+std::string door_sys(const std::vector<std::pair<int, std::string>>& changes = {}, int keep = 52)
 {
     std::vector<std::string> line(52, "Y");
     line[0] = "COM1:";
@@ -131,25 +138,15 @@ std::string door_sys(std::vector<std::pair<int, std::string>> changes = {}, int 
     line[17] = "1830";
     line[18] = "30";
     line[19] = "GR";
-    for (auto& [n, text] : changes)
-        line[static_cast<std::size_t>(n - 1)] = text;
-    std::string out;
-    for (int i = 0; i < keep; ++i)
-        out += line[static_cast<std::size_t>(i)] + "\n";
-    return out;
+    return dropfile_text(std::move(line), changes, keep, "\n");
 }
 
 // A DORINFO1.DEF of 13 lines; change lines by number.
-std::string dorinfo(std::vector<std::pair<int, std::string>> changes = {}, int keep = 13)
+std::string dorinfo(const std::vector<std::pair<int, std::string>>& changes = {}, int keep = 13)
 {
-    std::vector<std::string> line = {"THE INKWELL", "TOBIAS", "FENN",       "COM1", "19200 BAUD,N,8,1", "0", "MARA",
-                                     "QUIST",       "HARROW BAY", "1", "50", "25", "-1"};
-    for (auto& [n, text] : changes)
-        line[static_cast<std::size_t>(n - 1)] = text;
-    std::string out;
-    for (int i = 0; i < keep; ++i)
-        out += line[static_cast<std::size_t>(i)] + "\r\n";
-    return out;
+    return dropfile_text({"THE INKWELL", "TOBIAS", "FENN", "COM1", "19200 BAUD,N,8,1", "0", "MARA", "QUIST",
+                          "HARROW BAY", "1", "50", "25", "-1"},
+                         changes, keep, "\r\n");
 }
 
 TEST(Dropfile, KindComesFromTheNameThenTheShape)
@@ -170,6 +167,7 @@ TEST(Dropfile, KindComesFromTheNameThenTheShape)
     EXPECT_EQ(12, dorinfo_node("dorinfo12.def"));
     EXPECT_EQ(std::nullopt, dorinfo_node("DORINFO.DEF"));
     EXPECT_EQ(std::nullopt, dorinfo_node("DORINFOA.DEF"));
+    EXPECT_EQ(std::nullopt, dorinfo_node("/tmp/caller_42.txt"));  // a file of that shape by another name
 }
 
 TEST(Dropfile, GoodFilesOfBothKinds)

@@ -2,9 +2,7 @@
 // on a socket, a terminal emulator (libvterm) answering the cursor question on a
 // pty, a raw telnet client relayed onto a pty, and visits that end in the start's wait.
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <netinet/in.h>
 #include <poll.h>
 #include <regex>
 #include <string>
@@ -12,6 +10,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,19 +41,6 @@ void read_and_leave(Process& caller, pid_t reader)
         ASSERT_TRUE(wait_for_input_wait(reader, mark)) << "before " << key;
         caller.send(key);
     }
-}
-
-// A loopback TCP connection: the accepted end for the reader, the other for the test.
-std::pair<int, int> loopback_pair(Listener& listener)
-{
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(listener.port()));
-    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (client < 0 || ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        throw std::runtime_error("loopback connect");
-    return {listener.accept_one(), client};
 }
 
 // Waits until the program on master has put its terminal into character mode (no line editing).
@@ -286,11 +272,17 @@ TEST(CallerCharset, ARawTelnetClientOnAPtyReadsTheIssue)
         const auto shows = [&](const Screen& s) { return client.read_until(screen_out(s), ready_timeout, true); };
         ASSERT_TRUE(shows(catalogue.intro[0])) << printable(client.output().substr(0, 400));
         ASSERT_TRUE(character_mode(client.master())) << "the reader never spoke telnet to it";
+        // Each key once the screen before it has reached the client: sent sooner, two keys
+        // can reach the reader in one read, and the second is dropped.
         long mark = -1;
-        for (const char* key : {"\r", "\r", "E"}) {
+        for (const auto& [key, next] : {std::pair<const char*, const Screen&>{"\r", catalogue.intro[1]},
+                                        {"\r", catalogue.page_one}}) {
             ASSERT_TRUE(wait_for_input_wait(reader.pid(), mark)) << "before " << printable(key);
             client.send(key);
+            ASSERT_TRUE(shows(next)) << "after " << printable(key);
         }
+        ASSERT_TRUE(wait_for_input_wait(reader.pid(), mark)) << "before E";
+        client.send("E");
         EXPECT_TRUE(shows(editors_section.menu)) << "the issue does not read on";
         ASSERT_TRUE(wait_for_input_wait(reader.pid(), mark));
         client.send("I");

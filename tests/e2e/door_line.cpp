@@ -64,6 +64,21 @@ int Listener::accept_one(milliseconds timeout)
     return ::accept4(fd_, nullptr, nullptr, 0);
 }
 
+std::pair<int, int> loopback_pair(Listener& listener)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(listener.port()));
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client < 0 || ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        throw std::runtime_error("loopback connect");
+    const int server = listener.accept_one();
+    if (server < 0)
+        throw std::runtime_error("accept");
+    return {server, client};
+}
+
 Process Process::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                        const std::vector<int>& keep_fds, int stdin_fd, int stdout_fd)
 {

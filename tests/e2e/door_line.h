@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/child_process.h"
@@ -26,6 +27,9 @@ private:
     int fd_ = -1;
     int port_ = 0;
 };
+
+// A loopback TCP connection through listener: {the accepted end, for the reader; the connecting end, for the test}.
+std::pair<int, int> loopback_pair(Listener& listener);
 
 inline constexpr int closed_fd = -2;
 

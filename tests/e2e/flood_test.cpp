@@ -1,14 +1,11 @@
 // Input that never stops: /dev/zero, a pipe fed like `yes`, a loopback socket
 // pushing bytes. Memory stays flat, and once the flood stops the next key acts.
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -42,23 +39,6 @@ double cpu_ms_of(pid_t pid)
         if (i >= 14)
             ticks += std::stol(field);
     return static_cast<double>(ticks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// A loopback TCP connection: the accepted end for the reader, the other for the test.
-std::pair<int, int> loopback_pair()
-{
-    Listener listener;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(listener.port()));
-    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (client < 0 || ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        throw std::runtime_error("loopback connect");
-    const int server = listener.accept_one();
-    if (server < 0)
-        throw std::runtime_error("accept");
-    return {server, client};
 }
 
 enum class Source { pipe, socket };
@@ -100,7 +80,8 @@ TEST_P(Flood, MemoryStaysFlatAndTheNextKeyActs)
     Child c = [&] {
         if (f.source == Source::pipe)
             return Child::over_pipes(brief);
-        const auto [server, client] = loopback_pair();
+        Listener listener;
+        const auto [server, client] = loopback_pair(listener);
         const int fds[3] = {server, server, STDERR_FILENO};
         Child child = Child::with_descriptors(brief, env, fds, client, client);
         ::close(server);
@@ -180,7 +161,8 @@ namespace {
 // it never reads are not kept, and memory stays flat.
 TEST(Flood, NegotiationFromACallerWhoReadsNothingKeepsMemoryFlat)
 {
-    const auto [server, client] = loopback_pair();
+    Listener listener;
+    const auto [server, client] = loopback_pair(listener);
     const int fds[3] = {server, server, STDERR_FILENO};
     Child c = Child::with_descriptors(brief, env, fds, client, client);
     ::close(server);

@@ -122,8 +122,6 @@ void fill_until_stuck(Child& c)
     ASSERT_TRUE(stuck) << "the line never filled";
 }
 
-// Output that nobody reads fills the line; then the caller goes: the reader must not
-// stay blocked in its write.
 // A key that does nothing and the key after it, in one write: the second acts,
 // since nothing was being shown when it came.
 TEST_P(OnEveryLine, AKeyInTheSameReadAsAKeyThatDoesNothingActs)
@@ -143,6 +141,8 @@ TEST_P(OnEveryLine, AKeyInTheSameReadAsAKeyThatDoesNothingActs)
     EXPECT_EQ("", printable(press(c, "x")));
 }
 
+// Output that nobody reads fills the line; then the caller goes: the reader must not
+// stay blocked in its write.
 TEST_P(OnEveryLine, StuckOutputEndsWhenTheCallerGoes)
 {
     const Transport t = GetParam();
