@@ -136,7 +136,7 @@ TEST(Recipes, ASocketUnitHandsEachConnectionAsDescriptorThree)
     const std::size_t from = at + std::string("ExecStart=").size();
     std::string command = units.substr(from, units.find('\n', from) - from);
     ASSERT_EQ(0u, command.find("/usr/bin/quillpost ")) << command;
-    command = replaced(replaced(command, "/usr/bin/quillpost", QUILLPOST_BIN), "/var/log/quillpost.log", log);
+    command = replaced(replaced(command, "/usr/bin/quillpost", QUILLPOST_BIN), "/var/log/quillpost/reading.log", log);
 
     Listener listener;
     Process client = Process::start_on_pty({telnet_client_path(), "127.0.0.1", std::to_string(listener.port())},
